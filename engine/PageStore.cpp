@@ -1,0 +1,37 @@
+#include "engine/PageStore.h"
+
+#include "engine/CrawlState.h"
+#include "platform/text/CString.h"
+
+#include <cstring>
+
+void MakePageFileName(int nPage, char* pszBuffer)
+{
+    std::strcpy(pszBuffer, "htm/00000");
+    for (int pos = 8; pos >= 4; --pos) {
+        pszBuffer[pos] = static_cast<char>('0' + nPage % 10);
+        nPage /= 10;
+    }
+    pszBuffer[9] = '\0';
+    std::strcat(pszBuffer, ".htm");
+}
+
+void StorePage(const char* pszUrl, const CString& strPage)
+{
+    g_csPages.Lock();
+    int n = ++g_nPages;
+    if (n > MAX_PAGES) {
+        g_bRunning = false;
+        g_csPages.Unlock();
+        return;
+    }
+    g_indexFile << pszUrl << rt::endl;
+
+    char szFileName[20];
+    MakePageFileName(n, szFileName);
+    {
+        rt::ofstream file(szFileName, rt::ofstream::out);
+        file << strPage;
+    }
+    g_csPages.Unlock();
+}

@@ -1,0 +1,25 @@
+// A plain mutual-exclusion lock: lock blocks until held, unlock releases.
+// No try-lock, no time-out, no recursion.
+#pragma once
+
+#include "platform/base/WinTypes.h"
+
+#include <mutex>
+
+class CCriticalSection
+{
+public:
+    BOOL Lock()
+    {
+        m_mutex.lock();
+        return TRUE;
+    }
+    BOOL Unlock()
+    {
+        m_mutex.unlock();
+        return TRUE;
+    }
+
+private:
+    std::mutex m_mutex;
+};

@@ -1,0 +1,41 @@
+// Worker threads in the framework's style: a procedure with one pointer argument
+// on a thread of its own, started at once and never joined.
+#pragma once
+
+#include "platform/base/WinTypes.h"
+
+#include <atomic>
+#include <memory>
+
+typedef UINT (*AFX_THREADPROC)(LPVOID);
+
+enum { THREAD_PRIORITY_NORMAL = 0 };
+
+// The thread object. It stays valid for as long as anybody holds it, also after
+// its thread has ended, and can be asked at any time, without blocking, whether
+// the thread has ended.
+class CWinThread
+{
+public:
+    bool HasEnded() const { return m_bEnded.load(); }
+
+private:
+    friend struct ThreadStart;
+    std::atomic<bool> m_bEnded{false};
+};
+
+// Starts pfnThreadProc(pParam) on a new detached thread. Returns the thread
+// object, or null when the thread cannot be started. The priority, stack size,
+// creation flags and security attributes are taken as the defaults they always
+// are in this program.
+std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
+                                           int nPriority = THREAD_PRIORITY_NORMAL,
+                                           UINT nStackSize = 0, DWORD dwCreateFlags = 0,
+                                           void* lpSecurityAttrs = nullptr);
+
+// Suspends the calling thread for about dwMilliseconds.
+void Sleep(DWORD dwMilliseconds);
+
+// A test hook: while set, every AfxBeginThread fails as if the system had no
+// thread to give.
+void SetThreadStartFailureForTesting(bool bFail);

@@ -1,0 +1,156 @@
+#include "engine/CrawlState.h"
+#include "engine/PageStore.h"
+#include "platform/files/Directory.h"
+#include "platform/text/CString.h"
+#include "platform/threads/WinThread.h"
+#include "support/TempWorkDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> ReadIndexLines()
+{
+    std::string all = ReadFileBytes("index.txt");
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find("\r\n", pos);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "unterminated index line";
+            break;
+        }
+        lines.push_back(all.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+bool Exists(const char* name)
+{
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+// A crawl's store setting: folder, counters, running flag and open index.
+class PageStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rt::_mkdir("htm");
+        g_nPages = 0;
+        g_bRunning = true;
+        g_indexFile.open("index.txt", rt::ofstream::out);
+    }
+    void TearDown() override
+    {
+        g_indexFile.close();
+        g_bRunning = false;
+    }
+    TempWorkDir m_dir;
+};
+
+} // namespace
+
+TEST(PageFileName, LastFiveDigits)
+{
+    struct
+    {
+        int n;
+        const char* name;
+    } cases[] = {{1, "htm/00001.htm"}, {12345, "htm/12345.htm"}, {99999, "htm/99999.htm"},
+                 {100000, "htm/00000.htm"}, {0, "htm/00000.htm"}};
+    for (const auto& c : cases) {
+        char buf[20];
+        memset(buf, 'x', sizeof buf);
+        MakePageFileName(c.n, buf);
+        EXPECT_STREQ(buf, c.name);
+        EXPECT_EQ(strlen(buf), 13u);
+    }
+}
+
+TEST_F(PageStoreTest, TextModeContentAndIndexLine)
+{
+    StorePage("http://a/", CString("a\nb"));
+    StorePage("http://a/crlf", CString("x\r\ny"));
+    StorePage("http://a/\xE9t\xE9", CString("before\0after", 12));
+    StorePage("http://a/empty", CString());
+    EXPECT_EQ(ReadFileBytes("htm/00001.htm"), "a\r\nb");
+    EXPECT_EQ(ReadFileBytes("htm/00002.htm"), "x\r\r\ny");
+    EXPECT_EQ(ReadFileBytes("htm/00003.htm"), "before");
+    EXPECT_TRUE(Exists("htm/00004.htm"));
+    EXPECT_EQ(ReadFileBytes("htm/00004.htm"), "");
+    std::vector<std::string> expected = {"http://a/", "http://a/crlf", "http://a/\xE9t\xE9", "http://a/empty"};
+    EXPECT_EQ(ReadIndexLines(), expected);
+    EXPECT_EQ(g_nPages.load(), 4);
+    EXPECT_TRUE(g_bRunning.load());
+}
+
+TEST_F(PageStoreTest, NumberAboveLimitStopsAndWritesNothing)
+{
+    StorePage("http://a/1", CString("page one"));
+    g_nPages = MAX_PAGES - 1;
+    StorePage("http://a/100000", CString("last"));
+    EXPECT_TRUE(g_bRunning.load());
+    StorePage("http://a/100001", CString("over"));
+    EXPECT_FALSE(g_bRunning.load());
+    EXPECT_EQ(g_nPages.load(), 100001);
+    StorePage("http://a/100002", CString("over again"));
+    EXPECT_EQ(g_nPages.load(), 100002);
+    EXPECT_EQ(ReadFileBytes("htm/00001.htm"), "page one");
+    EXPECT_EQ(ReadFileBytes("htm/00000.htm"), "last");
+    EXPECT_FALSE(Exists("htm/00002.htm"));
+    std::vector<std::string> expected = {"http://a/1", "http://a/100000"};
+    EXPECT_EQ(ReadIndexLines(), expected);
+}
+
+TEST_F(PageStoreTest, MissingFolderStillWritesIndex)
+{
+    rmdir("htm");
+    StorePage("http://a/", CString("x"));
+    EXPECT_FALSE(Exists("htm/00001.htm"));
+    EXPECT_EQ(ReadIndexLines(), std::vector<std::string>{"http://a/"});
+}
+
+namespace {
+
+const int kThreads = 32;
+const int kPagesEach = 40;
+std::atomic<int> g_done{0};
+
+UINT StoreManyProc(LPVOID p)
+{
+    int t = static_cast<int>(reinterpret_cast<intptr_t>(p));
+    for (int i = 0; i < kPagesEach; ++i) {
+        std::string url = "http://t" + std::to_string(t) + "/" + std::to_string(i);
+        // The page names its own address, so file k can be matched with line k.
+        StorePage(url.c_str(), CString((url + "\nbody").c_str()));
+    }
+    ++g_done;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(PageStoreTest, ConcurrentStoresKeepLinesAndFilesInStep)
+{
+    g_done = 0;
+    for (int t = 0; t < kThreads; ++t)
+        ASSERT_TRUE(AfxBeginThread(StoreManyProc, reinterpret_cast<LPVOID>(static_cast<intptr_t>(t))));
+    for (int i = 0; i < 20000 && g_done < kThreads; ++i)
+        Sleep(1);
+    ASSERT_EQ(g_done.load(), kThreads);
+    std::vector<std::string> lines = ReadIndexLines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kPagesEach));
+    for (size_t k = 1; k <= lines.size(); ++k) {
+        char name[20];
+        MakePageFileName(static_cast<int>(k), name);
+        EXPECT_EQ(ReadFileBytes(name), lines[k - 1] + "\r\nbody") << "page " << k;
+    }
+}
