@@ -14,3 +14,8 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address,undefined -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900
+
+# Further stages (fuzzing, the thread-sanitizer run) join here when present.
+for stage in scripts/test-*.sh; do
+  [ -f "$stage" ] && bash "$stage"
+done
