@@ -8,6 +8,7 @@ typedef unsigned int UINT;
 typedef uint32_t DWORD;
 typedef uint16_t WORD;
 typedef uint16_t INTERNET_PORT;
+typedef uintptr_t DWORD_PTR;
 typedef void* LPVOID;
 typedef const char* LPCTSTR;
 typedef char* LPTSTR;
