@@ -8,6 +8,8 @@ std::atomic<int32_t> g_nPages{0};
 std::atomic<int32_t> g_nThreads{0};
 std::atomic<bool> g_bIdle{false};
 std::atomic<bool> g_bRunning{false};
+std::atomic<uint32_t> g_nLiveCrawl{0};
+std::atomic<int32_t> g_nWorkerThreadsAlive{0};
 
 // Built in this order before any other static object of the program (the
 // application object among them), and destroyed in the reverse order at exit.

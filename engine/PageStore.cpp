@@ -16,9 +16,13 @@ void MakePageFileName(int nPage, char* pszBuffer)
     std::strcat(pszBuffer, ".htm");
 }
 
-void StorePage(const char* pszUrl, const CString& strPage)
+void StorePage(const char* pszUrl, const CString& strPage, uint32_t nCrawl)
 {
     g_csPages.Lock();
+    if (g_nLiveCrawl != nCrawl) {
+        g_csPages.Unlock();
+        return;
+    }
     int n = ++g_nPages;
     if (n > MAX_PAGES) {
         g_bRunning = false;

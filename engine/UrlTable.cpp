@@ -35,25 +35,34 @@ uint32_t CUrlTable::Hash(const char* pszText) const
     return h % m_nModulus;
 }
 
+// Each text is stored behind the number of its crawl.
 char* CUrlTable::CopyText(const char* pszUrl)
 {
-    size_t n = std::strlen(pszUrl) + 1;
+    size_t n = sizeof m_nCrawl + std::strlen(pszUrl) + 1;
+    char* p;
     if (n > TEXT_BLOCK_SIZE) {
-        char* block = new char[n];
-        m_textBlocks.push_back(block);
-        std::memcpy(block, pszUrl, n);
-        return block;
+        p = new char[n];
+        m_textBlocks.push_back(p);
+    } else {
+        if (n > m_nFreeLeft) {
+            m_pFree = new char[TEXT_BLOCK_SIZE];
+            m_nFreeLeft = TEXT_BLOCK_SIZE;
+            m_textBlocks.push_back(m_pFree);
+        }
+        p = m_pFree;
+        m_pFree += n;
+        m_nFreeLeft -= n;
     }
-    if (n > m_nFreeLeft) {
-        m_pFree = new char[TEXT_BLOCK_SIZE];
-        m_nFreeLeft = TEXT_BLOCK_SIZE;
-        m_textBlocks.push_back(m_pFree);
-    }
-    char* copy = m_pFree;
-    std::memcpy(copy, pszUrl, n);
-    m_pFree += n;
-    m_nFreeLeft -= n;
-    return copy;
+    std::memcpy(p, &m_nCrawl, sizeof m_nCrawl);
+    std::memcpy(p + sizeof m_nCrawl, pszUrl, n - sizeof m_nCrawl);
+    return p + sizeof m_nCrawl;
+}
+
+uint32_t CUrlTable::CrawlOfText(const char* pszText)
+{
+    uint32_t nCrawl;
+    std::memcpy(&nCrawl, pszText - sizeof nCrawl, sizeof nCrawl);
+    return nCrawl;
 }
 
 void CUrlTable::AddUrl(const char* pszUrl)
@@ -100,6 +109,8 @@ void CUrlTable::RemoveAll()
     }
     m_nCount = 0;
     m_nNext = 0;
+    if (++m_nCrawl == 0)
+        m_nCrawl = 1;
     m_retiredBlocks.insert(m_retiredBlocks.end(), m_textBlocks.begin(), m_textBlocks.end());
     m_textBlocks.clear();
     m_pFree = nullptr;

@@ -42,12 +42,19 @@ public:
     // worker that was handed one of them can still run.
     void ReleaseRetiredTexts();
 
+    // The crawl number of the current contents; RemoveAll starts a new one.
+    uint32_t GetCrawl() const { return m_nCrawl; }
+    // The crawl number of a text that this table handed out (GetNextUrl). Each
+    // text carries it, so a worker knows its crawl from its address alone.
+    static uint32_t CrawlOfText(const char* pszText);
+
 private:
     char* CopyText(const char* pszUrl);
 
     uint32_t m_nModulus;
     int32_t m_nCount;
     int32_t m_nNext;
+    uint32_t m_nCrawl = 1;
     const char* m_pszQueue[URL_QUEUE_SIZE];
     UrlNode* m_pBuckets[URL_BUCKET_COUNT];
 

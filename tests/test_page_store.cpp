@@ -31,6 +31,8 @@ std::vector<std::string> ReadIndexLines()
     return lines;
 }
 
+const uint32_t kCrawl = 7;
+
 bool Exists(const char* name)
 {
     struct stat st;
@@ -46,12 +48,14 @@ protected:
         rt::_mkdir("htm");
         g_nPages = 0;
         g_bRunning = true;
+        g_nLiveCrawl = kCrawl;
         g_indexFile.open("index.txt", rt::ofstream::out);
     }
     void TearDown() override
     {
         g_indexFile.close();
         g_bRunning = false;
+        g_nLiveCrawl = 0;
     }
     TempWorkDir m_dir;
 };
@@ -77,10 +81,10 @@ TEST(PageFileName, LastFiveDigits)
 
 TEST_F(PageStoreTest, TextModeContentAndIndexLine)
 {
-    StorePage("http://a/", CString("a\nb"));
-    StorePage("http://a/crlf", CString("x\r\ny"));
-    StorePage("http://a/\xE9t\xE9", CString("before\0after", 12));
-    StorePage("http://a/empty", CString());
+    StorePage("http://a/", CString("a\nb"), kCrawl);
+    StorePage("http://a/crlf", CString("x\r\ny"), kCrawl);
+    StorePage("http://a/\xE9t\xE9", CString("before\0after", 12), kCrawl);
+    StorePage("http://a/empty", CString(), kCrawl);
     EXPECT_EQ(ReadFileBytes("htm/00001.htm"), "a\r\nb");
     EXPECT_EQ(ReadFileBytes("htm/00002.htm"), "x\r\r\ny");
     EXPECT_EQ(ReadFileBytes("htm/00003.htm"), "before");
@@ -94,14 +98,14 @@ TEST_F(PageStoreTest, TextModeContentAndIndexLine)
 
 TEST_F(PageStoreTest, NumberAboveLimitStopsAndWritesNothing)
 {
-    StorePage("http://a/1", CString("page one"));
+    StorePage("http://a/1", CString("page one"), kCrawl);
     g_nPages = MAX_PAGES - 1;
-    StorePage("http://a/100000", CString("last"));
+    StorePage("http://a/100000", CString("last"), kCrawl);
     EXPECT_TRUE(g_bRunning.load());
-    StorePage("http://a/100001", CString("over"));
+    StorePage("http://a/100001", CString("over"), kCrawl);
     EXPECT_FALSE(g_bRunning.load());
     EXPECT_EQ(g_nPages.load(), 100001);
-    StorePage("http://a/100002", CString("over again"));
+    StorePage("http://a/100002", CString("over again"), kCrawl);
     EXPECT_EQ(g_nPages.load(), 100002);
     EXPECT_EQ(ReadFileBytes("htm/00001.htm"), "page one");
     EXPECT_EQ(ReadFileBytes("htm/00000.htm"), "last");
@@ -110,10 +114,22 @@ TEST_F(PageStoreTest, NumberAboveLimitStopsAndWritesNothing)
     EXPECT_EQ(ReadIndexLines(), expected);
 }
 
+TEST_F(PageStoreTest, WorkerOfAnEndedCrawlChangesNothing)
+{
+    StorePage("http://a/1", CString("page one"), kCrawl);
+    StorePage("http://old/x", CString("stale"), kCrawl - 1);
+    g_nPages = MAX_PAGES; // not even the limit stops the live crawl for a stale worker
+    StorePage("http://old/y", CString("stale"), kCrawl - 1);
+    EXPECT_EQ(g_nPages.load(), MAX_PAGES);
+    EXPECT_TRUE(g_bRunning.load());
+    EXPECT_FALSE(Exists("htm/00002.htm"));
+    EXPECT_EQ(ReadIndexLines(), std::vector<std::string>{"http://a/1"});
+}
+
 TEST_F(PageStoreTest, MissingFolderStillWritesIndex)
 {
     rmdir("htm");
-    StorePage("http://a/", CString("x"));
+    StorePage("http://a/", CString("x"), kCrawl);
     EXPECT_FALSE(Exists("htm/00001.htm"));
     EXPECT_EQ(ReadIndexLines(), std::vector<std::string>{"http://a/"});
 }
@@ -130,7 +146,7 @@ UINT StoreManyProc(LPVOID p)
     for (int i = 0; i < kPagesEach; ++i) {
         std::string url = "http://t" + std::to_string(t) + "/" + std::to_string(i);
         // The page names its own address, so file k can be matched with line k.
-        StorePage(url.c_str(), CString((url + "\nbody").c_str()));
+        StorePage(url.c_str(), CString((url + "\nbody").c_str()), kCrawl);
     }
     ++g_done;
     return 0;

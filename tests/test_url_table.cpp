@@ -122,3 +122,17 @@ TEST(UrlTable, HoldsExactly199901Addresses)
     t->AddUrl("http://h/new"); // emptied: room again
     EXPECT_STREQ(t->GetNextUrl(), "http://h/new");
 }
+
+TEST(UrlTable, TextsCarryTheirCrawlNumber)
+{
+    auto t = NewTable();
+    uint32_t first = t->GetCrawl();
+    t->AddUrl("http://a/");
+    const char* a = t->GetNextUrl();
+    t->RemoveAll();
+    EXPECT_NE(t->GetCrawl(), first);
+    t->AddUrl("http://a/");
+    const char* b = t->GetNextUrl();
+    EXPECT_EQ(CUrlTable::CrawlOfText(a), first);
+    EXPECT_EQ(CUrlTable::CrawlOfText(b), t->GetCrawl());
+}
