@@ -41,6 +41,7 @@ public:
     // Frees the texts of the crawls emptied by RemoveAll. Only call it once no
     // worker that was handed one of them can still run.
     void ReleaseRetiredTexts();
+    size_t GetRetiredTextBlockCount() const { return m_retiredBlocks.size(); }
 
     // The crawl number of the current contents; RemoveAll starts a new one.
     uint32_t GetCrawl() const { return m_nCrawl; }

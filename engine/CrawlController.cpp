@@ -1,0 +1,85 @@
+#include "engine/CrawlController.h"
+
+#include "engine/CrawlState.h"
+#include "engine/PageWorker.h"
+#include "platform/clock/Clock.h"
+#include "platform/files/Directory.h"
+#include "platform/internet/InternetUrl.h"
+#include "platform/threads/WinThread.h"
+
+namespace {
+
+// Polls the worker count until no worker is left, or until the count, while
+// below THREAD_SPAWN_LIMIT, has not changed for more than STALL_TIME_LIMIT.
+void WatchCrawl()
+{
+    bool bRemembered = false; // the first check below the limit always counts as a change
+    int32_t nRemembered = 0;
+    long nStallStart = 0;
+    while (g_nThreads > 0) {
+        Sleep(POLL_INTERVAL);
+        if (g_nThreads >= THREAD_SPAWN_LIMIT)
+            continue;
+        if (!bRemembered || g_nThreads != nRemembered) {
+            nStallStart = rt::clock();
+            nRemembered = g_nThreads;
+            bRemembered = true;
+        } else if (rt::clock() - nStallStart > STALL_TIME_LIMIT) {
+            break;
+        }
+    }
+}
+
+} // namespace
+
+UINT CrawlControllerProc(LPVOID pParam)
+{
+    char szUrl[URL_BUFFER_SIZE];
+    DWORD dwLength = URL_BUFFER_SIZE;
+    if (!InternetCanonicalizeUrlA(static_cast<const char*>(pParam), szUrl, &dwLength, ICU_BROWSER_MODE))
+        return 0;
+
+    rt::_mkdir("htm");
+    g_bIdle = false;
+    g_nPages = 0;
+    g_bRunning = true;
+
+    g_csUrls.Lock();
+    g_urlTable.RemoveAll();
+    // The texts of earlier crawls go once no worker that could hold one runs.
+    if (g_nWorkerThreadsAlive == 0)
+        g_urlTable.ReleaseRetiredTexts();
+    g_urlTable.AddUrl(szUrl);
+    g_nLiveCrawl = g_urlTable.GetCrawl();
+    g_csUrls.Unlock();
+
+    g_indexFile.open("index.txt", rt::ofstream::out);
+
+    g_csUrls.Lock();
+    const char* pszFirst = g_urlTable.GetNextUrl();
+    g_csUrls.Unlock();
+    if (pszFirst) {
+        g_nThreads = 1;
+        // A first worker that cannot be started takes its count back, so the
+        // crawl ends at the first check.
+        if (!StartPageWorker(pszFirst))
+            g_nThreads = 0;
+    }
+
+    WatchCrawl();
+
+    // End the crawl for its workers first: under the thread lock no spawn step
+    // can count itself out after the count is reset, and once the page lock has
+    // been passed no store step of this crawl is still writing.
+    g_csThreads.Lock();
+    g_nLiveCrawl = 0;
+    g_nThreads = 0;
+    g_csThreads.Unlock();
+    g_csPages.Lock();
+    g_csPages.Unlock();
+
+    g_bIdle = true;
+    g_bRunning = false;
+    g_indexFile.close();
+    return 0;
+}

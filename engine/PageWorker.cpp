@@ -1,0 +1,170 @@
+#include "engine/PageWorker.h"
+
+#include "engine/CrawlState.h"
+#include "engine/LinkScan.h"
+#include "engine/PageStore.h"
+#include "platform/clock/Clock.h"
+#include "platform/internet/InternetSession.h"
+#include "platform/internet/InternetUrl.h"
+#include "platform/threads/WinThread.h"
+
+#include <unistd.h>
+
+namespace {
+
+const char USER_AGENT[] = "Quorvex v1.2";
+const char NOT_FOUND_MARKER[] = "not found</title>";
+
+// Reads the body in pieces of READ_CHUNK_SIZE into strPage. Throws a
+// CInternetException with code 0 to abandon the page on a stop or after the
+// time limit; a failed read throws the client's own.
+void DownloadPage(CHttpFile* pFile, CString& strPage)
+{
+    if (!g_bRunning)
+        throw new CInternetException(0);
+    long nStart = rt::clock();
+    char buffer[READ_CHUNK_SIZE];
+    for (;;) {
+        int nRead = static_cast<int>(pFile->Read(buffer, READ_CHUNK_SIZE));
+        if (nRead < 1 || !g_bRunning)
+            break;
+        strPage.Append(buffer, nRead);
+        if (nRead < READ_CHUNK_SIZE)
+            break;
+        if (rt::clock() - nStart > DOWNLOAD_TIME_LIMIT)
+            throw new CInternetException(0);
+    }
+    if (!g_bRunning)
+        throw new CInternetException(0);
+}
+
+// The last step of every worker: start workers for queued addresses within the
+// thread limits, then count this one out. A worker whose crawl has ended
+// changes nothing: the controller has already set the count to 0.
+void SpawnAndCountOut(uint32_t nCrawl)
+{
+    g_csThreads.Lock();
+    bool bLive = g_nLiveCrawl == nCrawl;
+    if (bLive && g_nThreads <= THREAD_SPAWN_LIMIT) {
+        while (g_nThreads <= THREAD_POOL_LIMIT && g_bRunning) {
+            g_csUrls.Lock();
+            const char* pszNext = g_urlTable.GetNextUrl();
+            g_csUrls.Unlock();
+            if (!pszNext)
+                break;
+            ++g_nThreads;
+            if (!StartPageWorker(pszNext)) {
+                // No thread to be had: take the count back and start no more
+                // now; the address is dropped.
+                --g_nThreads;
+                break;
+            }
+        }
+    }
+    if (bLive)
+        --g_nThreads;
+    g_csThreads.Unlock();
+}
+
+// At program end, workers that a stall end left in the network must not outlive
+// the crawl state they use: their transfers are abandoned and they are waited
+// for before the state is destroyed. Built right after the crawl state, so it
+// is destroyed right before it.
+struct WorkerExitGuard
+{
+    ~WorkerExitGuard()
+    {
+        if (g_nWorkerThreadsAlive == 0)
+            return;
+        InternetAbortAll();
+        if (!WaitForWorkerThreads(5000))
+            _exit(0); // a worker still hangs: end without destroying what it uses
+    }
+};
+__attribute__((init_priority(1006))) WorkerExitGuard g_workerExitGuard;
+
+} // namespace
+
+bool StartPageWorker(const char* pszUrl)
+{
+    ++g_nWorkerThreadsAlive;
+    if (!AfxBeginThread(PageWorkerProc, const_cast<char*>(pszUrl), THREAD_PRIORITY_NORMAL, 0, 0, nullptr)) {
+        --g_nWorkerThreadsAlive;
+        return false;
+    }
+    return true;
+}
+
+bool WaitForWorkerThreads(long nTimeoutMs)
+{
+    long nStart = rt::clock();
+    while (g_nWorkerThreadsAlive > 0 && rt::clock() - nStart < nTimeoutMs)
+        Sleep(10);
+    return g_nWorkerThreadsAlive == 0;
+}
+
+UINT PageWorkerProc(LPVOID pParam)
+{
+    const char* pszUrl = static_cast<const char*>(pParam);
+    const uint32_t nCrawl = CUrlTable::CrawlOfText(pszUrl);
+    bool bAccept = true;
+    CInternetSession* pSession = nullptr;
+    CHttpConnection* pConnection = nullptr;
+    CHttpFile* pFile = nullptr;
+    CString strPage;
+
+    try {
+        pSession = new CInternetSession(USER_AGENT, 1, PRE_CONFIG_INTERNET_ACCESS, nullptr, nullptr, 0);
+        pSession->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, CONNECT_TIMEOUT);
+    } catch (CInternetException* e) {
+        e->Delete();
+        bAccept = false;
+    }
+
+    DWORD dwServiceType = 0;
+    CString strServer, strObject;
+    INTERNET_PORT nPort = 0;
+    if (bAccept && (!AfxParseURL(pszUrl, dwServiceType, strServer, strObject, nPort) ||
+                    dwServiceType != AFX_INET_SERVICE_HTTP))
+        bAccept = false;
+
+    if (bAccept) {
+        try {
+            pConnection = pSession->GetHttpConnection(strServer, nPort, nullptr, nullptr);
+            pFile = pConnection->OpenRequest(CHttpConnection::HTTP_VERB_GET, strObject, nullptr, 1, nullptr,
+                                             nullptr, INTERNET_FLAG_EXISTING_CONNECT);
+            pFile->SendRequest(nullptr, 0, nullptr, 0);
+        } catch (CInternetException* e) {
+            e->Delete();
+            bAccept = false;
+        }
+    }
+
+    if (bAccept) {
+        try {
+            DownloadPage(pFile, strPage);
+        } catch (CInternetException* e) {
+            e->Delete();
+            bAccept = false;
+        }
+    }
+
+    if (bAccept && strPage.Find(NOT_FOUND_MARKER) != -1)
+        bAccept = false;
+
+    if (bAccept) {
+        StorePage(pszUrl, strPage, nCrawl);
+        ExtractLinks(pszUrl, strPage, nCrawl);
+    }
+
+    delete pFile;
+    delete pConnection;
+    if (pSession) {
+        pSession->Close();
+        delete pSession;
+    }
+
+    SpawnAndCountOut(nCrawl);
+    --g_nWorkerThreadsAlive;
+    return 0;
+}

@@ -1,0 +1,17 @@
+# Whole crawls through the page worker and the controller, against local servers.
+# Slow tests carry the label "long" too: ctest -LE long skips them.
+if(TARGET qv_http AND TARGET qv_url)
+  qv_test(test_crawl SOURCES test_crawl.cpp LIBS qv_engine qv_test_http_server LABELS engine)
+  qv_test(test_crawl_long SOURCES test_crawl_long.cpp LIBS qv_engine qv_test_http_server
+          LABELS engine long)
+  qv_test(test_crawl_pagelimit SOURCES test_crawl_pagelimit.cpp LIBS qv_engine qv_test_http_server
+          LABELS engine long pagelimit)
+
+  # The program ends while a worker is blocked in the network.
+  add_executable(crawl_exit_probe crawl_exit_probe.cpp)
+  target_link_libraries(crawl_exit_probe PRIVATE qv_engine)
+  target_include_directories(crawl_exit_probe PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME CrawlExit.EndsPromptlyWithAWorkerBlockedInTheNetwork COMMAND crawl_exit_probe)
+  set_tests_properties(CrawlExit.EndsPromptlyWithAWorkerBlockedInTheNetwork
+    PROPERTIES LABELS engine TIMEOUT 20)
+endif()

@@ -1,0 +1,73 @@
+// Helpers for tests that run whole crawls against a local test server.
+#pragma once
+
+#include "engine/CrawlController.h"
+#include "engine/CrawlState.h"
+#include "engine/PageStore.h"
+#include "engine/PageWorker.h"
+#include "support/TempWorkDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Clears the proxy variables, so that requests go straight to the local server.
+inline void ClearProxyEnvironment()
+{
+    const char* vars[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                          "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
+    for (const char* v : vars)
+        unsetenv(v);
+}
+
+// Runs one crawl from the start address on the calling thread, as the start
+// button's controller thread would.
+inline void RunCrawl(const std::string& startUrl)
+{
+    static char szUrl[URL_BUFFER_SIZE];
+    ASSERT_LT(startUrl.size(), sizeof szUrl);
+    std::strcpy(szUrl, startUrl.c_str());
+    CrawlControllerProc(szUrl);
+}
+
+// The lines of "index.txt", each of which must end in CR LF.
+inline std::vector<std::string> IndexLines()
+{
+    std::string all = ReadFileBytes("index.txt");
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find("\r\n", pos);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "index line without CR LF";
+            break;
+        }
+        lines.push_back(all.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+inline std::string PageFile(int n)
+{
+    char name[20];
+    MakePageFileName(n, name);
+    return ReadFileBytes(name);
+}
+
+// A crawl test in a fresh working folder, with no proxy, that waits at its end
+// until no worker thread of any crawl is left.
+class CrawlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ClearProxyEnvironment(); }
+    void TearDown() override
+    {
+        g_bRunning = false;
+        EXPECT_TRUE(WaitForWorkerThreads(90000)) << "worker threads still running";
+    }
+    TempWorkDir m_dir;
+};
