@@ -303,20 +303,6 @@ BOOL Deliver(const UrlWriter& out, LPSTR pszBuffer, LPDWORD pdwBufferLength)
     return TRUE;
 }
 
-// True when the address's would-be scheme is really a server name followed by
-// a port ("example.org:8080/a", "localhost:8080").
-bool IsServerWithPort(string_view s, size_t nScheme)
-{
-    string_view name = s.substr(0, nScheme);
-    if (name.find('.') == string_view::npos && !EqualsNoCase(name, "localhost"))
-        return false;
-    string_view rest = s.substr(nScheme + 1);
-    size_t digits = 0;
-    while (digits < rest.size() && IsDigit(rest[digits]))
-        ++digits;
-    return digits > 0 && (digits == rest.size() || rest[digits] == '/' || rest[digits] == '?' || rest[digits] == '#');
-}
-
 BOOL Canonicalize(LPCSTR pszUrl, LPSTR pszBuffer, LPDWORD pdwBufferLength, bool bTypedAddress)
 {
     if (!pszUrl || !pszBuffer || !pdwBufferLength)
@@ -329,11 +315,10 @@ BOOL Canonicalize(LPCSTR pszUrl, LPSTR pszBuffer, LPDWORD pdwBufferLength, bool 
     CleanText withScheme;
     string_view s = text.View();
     if (bTypedAddress) {
-        size_t nScheme = SchemeLength(s);
         const char* pszPrefix = nullptr;
         if (s.substr(0, 2) == "//")
             pszPrefix = "http:";
-        else if (nScheme == 0 || IsServerWithPort(s, nScheme))
+        else if (SchemeLength(s) == 0)
             pszPrefix = "http://";
         if (pszPrefix) {
             size_t nPrefix = std::strlen(pszPrefix);

@@ -56,10 +56,9 @@ BOOL InternetCombineUrlA(LPCSTR pszBaseUrl, LPCSTR pszRelativeUrl, LPSTR pszBuff
 // browser-mode rules above, an address that names no scheme is taken as http:
 // - an address that starts with "//" gets "http:" in front of it;
 // - an address that does not start with a scheme (a letter, then letters,
-//   digits, "+", "-" or ".", then ":") gets "http://" in front of it;
-// - so does one whose would-be scheme contains a "." or is "localhost" and is
-//   followed by a port: one or more digits up to the end or to "/", "?" or "#"
-//   ("example.org:8080/a", "localhost:8080").
+//   digits, "+", "-" or ".", then ":") gets "http://" in front of it. So
+//   "example.org/a" and "127.0.0.1:8080/" are http addresses, while
+//   "localhost:8080" names the scheme "localhost" and needs its "http://".
 // It fails for an address that is empty or holds only spaces and control
 // bytes, for one that breaks the rules on the server part above (so
 // "http://", "http:x", "http://a:b/" and "http://a b/" fail), and for one whose
