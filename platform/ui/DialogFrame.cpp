@@ -1,0 +1,263 @@
+#include "platform/ui/DialogFrame.h"
+
+#include "platform/ui/Icon.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Styles.h"
+#include "platform/ui/Wnd.h"
+
+#include <QCloseEvent>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+// The client area: sends WM_PAINT to its window when Qt paints it.
+class ClientArea : public QWidget
+{
+public:
+    ClientArea(CWnd* pWnd, QWidget* parent) : QWidget(parent), m_pWnd(pWnd) { setAutoFillBackground(true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { m_pWnd->SendMessage(WM_PAINT); }
+
+private:
+    CWnd* m_pWnd;
+};
+
+// The close box: a small raised square with a cross.
+class CaptionCloseBox : public QAbstractButton
+{
+public:
+    explicit CaptionCloseBox(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(16, 14);
+        setToolTip(QString::fromUtf8("关闭"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QRect r = rect();
+        bool down = isDown();
+        p.fillRect(r, palette().button());
+        p.setPen(down ? Qt::black : Qt::white);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(down ? Qt::white : Qt::black);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+        int off = down ? 1 : 0;
+        QPen pen(Qt::black, 2);
+        p.setPen(pen);
+        p.drawLine(QPoint(4 + off, 3 + off), QPoint(11 + off, 10 + off));
+        p.drawLine(QPoint(11 + off, 3 + off), QPoint(4 + off, 10 + off));
+    }
+};
+
+// The caption icon: shows the window's small icon; a press opens the system
+// menu, a double click closes the window.
+class CaptionIcon : public QAbstractButton
+{
+public:
+    CaptionIcon(QWidget* parent, std::function<void()> onPress, std::function<void()> onDoubleClick)
+        : QAbstractButton(parent), m_onPress(std::move(onPress)), m_onDoubleClick(std::move(onDoubleClick))
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(16, 16);
+    }
+    void SetImage(const QImage& image)
+    {
+        m_image = image;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (!m_image.isNull()) {
+            p.drawImage(rect(), m_image);
+            return;
+        }
+        // No icon of its own: a plain window glyph.
+        p.setPen(Qt::white);
+        p.drawRect(QRect(2, 3, 11, 9));
+        p.fillRect(QRect(3, 4, 10, 2), Qt::white);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
+            m_onPress();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            m_onDoubleClick();
+    }
+
+private:
+    std::function<void()> m_onPress;
+    std::function<void()> m_onDoubleClick;
+    QImage m_image;
+};
+
+} // namespace
+
+DialogFrame::DialogFrame(CWnd* pWnd, DWORD dwStyle, const QFont& font)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_pWnd(pWnd), m_dwStyle(dwStyle)
+{
+    setFont(font);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    if ((dwStyle & WS_CAPTION) == WS_CAPTION) {
+        QFont bold = font;
+        bold.setBold(true);
+        m_captionHeight = std::max(18, QFontMetrics(bold).height() + 6);
+        if (dwStyle & WS_SYSMENU) {
+            m_iconButton = new CaptionIcon(
+                this, [this] { ShowSystemMenu(); }, [this] { SendSysCommand(SC_CLOSE); });
+            auto* close = new CaptionCloseBox(this);
+            connect(close, &QAbstractButton::clicked, this, [this] { SendSysCommand(SC_CLOSE); });
+            m_closeBox = close;
+        }
+    }
+    m_client = new ClientArea(pWnd, this);
+    m_client->move(kBorder, kBorder + m_captionHeight);
+}
+
+void DialogFrame::SetClientSize(const QSize& size)
+{
+    m_client->resize(size);
+    int w = size.width() + 2 * kBorder;
+    setFixedSize(w, size.height() + m_captionHeight + 2 * kBorder);
+    int top = kBorder;
+    if (m_iconButton)
+        m_iconButton->move(kBorder + 2, top + (m_captionHeight - m_iconButton->height()) / 2);
+    if (m_closeBox)
+        m_closeBox->move(w - kBorder - 2 - m_closeBox->width(), top + (m_captionHeight - m_closeBox->height()) / 2);
+}
+
+QRect DialogFrame::CaptionRect() const { return QRect(kBorder, kBorder, width() - 2 * kBorder, m_captionHeight); }
+
+void DialogFrame::SetCaptionIcon(HICON hIcon)
+{
+    if (auto* b = static_cast<CaptionIcon*>(m_iconButton))
+        b->SetImage(hIcon ? (hIcon->small.isNull() ? hIcon->large : hIcon->small) : QImage());
+}
+
+void DialogFrame::SendSysCommand(UINT nCommand)
+{
+    // Sent after the mouse or menu event is done, like a posted message.
+    QPointer<DialogFrame> self(this);
+    QTimer::singleShot(0, this, [self, nCommand] {
+        if (self)
+            self->m_pWnd->SendMessage(WM_SYSCOMMAND, nCommand, 0);
+    });
+}
+
+void DialogFrame::ShowSystemMenu()
+{
+    CMenu* pMenu = m_pWnd->GetSystemMenu(FALSE);
+    if (!pMenu || m_menu)
+        return;
+    m_menu = new QMenu(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->setFont(font());
+    for (const CMenu::Item& item : pMenu->Items()) {
+        if (item.flags & MF_SEPARATOR) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction* a = m_menu->addAction(QString::fromStdString(item.text));
+        a->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+        UINT id = item.id;
+        connect(a, &QAction::triggered, this, [this, id] { SendSysCommand(id); });
+        if (id == SC_CLOSE)
+            m_menu->setDefaultAction(a);
+    }
+    connect(m_menu, &QObject::destroyed, this, [this] { m_menu = nullptr; });
+    QPoint at = m_iconButton ? m_iconButton->mapToGlobal(QPoint(0, m_iconButton->height()))
+                             : mapToGlobal(QPoint(kBorder, kBorder + m_captionHeight));
+    m_menu->popup(at);
+}
+
+QMenu* DialogFrame::SystemMenuPopup() const { return m_menu; }
+
+void DialogFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QRect r = rect();
+    // A raised dialog border.
+    p.fillRect(r, palette().window());
+    p.setPen(palette().color(QPalette::Light));
+    p.drawLine(r.left() + 1, r.top() + 1, r.right() - 1, r.top() + 1);
+    p.drawLine(r.left() + 1, r.top() + 1, r.left() + 1, r.bottom() - 1);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(r.left() + 1, r.bottom() - 1, r.right() - 1, r.bottom() - 1);
+    p.drawLine(r.right() - 1, r.top() + 1, r.right() - 1, r.bottom() - 1);
+    p.setPen(palette().color(QPalette::Shadow));
+    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    if (m_captionHeight == 0)
+        return;
+
+    QRect cap = CaptionRect();
+    bool active = isActiveWindow();
+    QLinearGradient g(cap.topLeft(), cap.topRight());
+    g.setColorAt(0, active ? QColor(0x10, 0x34, 0x7A) : QColor(0x80, 0x80, 0x80));
+    g.setColorAt(1, active ? QColor(0x9C, 0xC4, 0xEC) : QColor(0xC8, 0xC8, 0xC8));
+    p.fillRect(cap, g);
+
+    QFont bold = font();
+    bold.setBold(true);
+    p.setFont(bold);
+    p.setPen(active ? Qt::white : QColor(0xE8, 0xE8, 0xE8));
+    int left = cap.left() + 4 + (m_iconButton ? m_iconButton->width() + 2 : 0);
+    int right = cap.right() - 4 - (m_closeBox ? m_closeBox->width() + 2 : 0);
+    QRect text(left, cap.top(), std::max(0, right - left), cap.height());
+    QString title = QFontMetrics(bold).elidedText(windowTitle(), Qt::ElideRight, text.width());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+}
+
+void DialogFrame::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !CaptionRect().contains(e->position().toPoint()))
+        return;
+    // Let the window manager move the window where there is one; otherwise move it here.
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    m_dragging = true;
+    m_dragOffset = e->globalPosition().toPoint() - pos();
+}
+
+void DialogFrame::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_dragging)
+        move(e->globalPosition().toPoint() - m_dragOffset);
+}
+
+void DialogFrame::mouseReleaseEvent(QMouseEvent*) { m_dragging = false; }
+
+void DialogFrame::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange || e->type() == QEvent::WindowTitleChange)
+        update();
+    QWidget::changeEvent(e);
+}
+
+void DialogFrame::closeEvent(QCloseEvent* e)
+{
+    // A close request from outside (a window manager's close button or key)
+    // takes the same road as the close box.
+    e->ignore();
+    SendSysCommand(SC_CLOSE);
+}

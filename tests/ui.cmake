@@ -1,0 +1,21 @@
+# Tests of the dialog layer and the desktop program. They run headless and
+# drive the dialogs through real key and mouse events.
+if(QV_BUILD_UI AND TARGET qv_ui)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+
+  function(qv_ui_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES} test_ui_support.cpp)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test GTest::gtest)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  endfunction()
+
+  # The layer alone, with resources of its own.
+  qv_ui_test(test_ui_framework SOURCES test_ui_framework.cpp LIBS qv_ui)
+  # The program's dialogs and application object.
+  if(TARGET qv_app)
+    qv_ui_test(test_ui_app SOURCES test_ui_dialogs.cpp test_ui_main_dialog.cpp LIBS qv_app)
+  endif()
+endif()
