@@ -1,0 +1,62 @@
+// One HTTP request over libcurl's multi interface, driven pull-style by the
+// caller's thread: nothing happens on the network except inside Send and Read.
+// Used by the internet classes only.
+#pragma once
+
+#include "platform/internet/InternetSession.h"
+
+#include <curl/curl.h>
+
+#include <string>
+
+// Throws new CInternetException(dwError).
+[[noreturn]] void ThrowInternetException(DWORD dwError);
+
+// True once AfxInternetInit has set up libcurl; false when that failed.
+bool HttpLibraryReady();
+
+// True after InternetAbortAll until the test hook resets it.
+bool HttpAborted();
+
+class HttpTransfer
+{
+public:
+    // Prepares a GET of strUrl (absolute, http). Makes no network traffic.
+    // Throws when libcurl gives no handle.
+    HttpTransfer(const HttpSettings& settings, const std::string& strUrl, bool bHttp11);
+    ~HttpTransfer();
+
+    // Starts the transfer and returns once the final response's headers are in
+    // (or its body has begun, or it has ended). Throws on failure.
+    void Send();
+    // Fills lpBuf with nCount bytes of the body, or fewer when the body ends.
+    UINT Read(void* lpBuf, UINT nCount);
+
+private:
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // Runs libcurl until bStop() holds or the transfer has ended. Throws when
+    // the transfers are abandoned or libcurl's multi interface fails.
+    template <class Stop> void RunUntil(Stop bStop);
+
+    static size_t OnHeader(char* p, size_t nSize, size_t nItems, void* pUser);
+    static size_t OnBody(char* p, size_t nSize, size_t nItems, void* pUser);
+
+    CURL* m_easy = nullptr;
+    CURLM* m_multi = nullptr;
+    bool m_bRegistered = false; // known to InternetAbortAll
+    bool m_bAdded = false;      // the easy handle is in the multi handle
+    bool m_bSent = false;
+    bool m_bHeadersDone = false;
+    bool m_bBodyStarted = false;
+    bool m_bSawLocation = false; // the response whose headers are arriving redirects
+    bool m_bDone = false;
+    CURLcode m_result = CURLE_OK;
+
+    // Where the body goes during a Read; what does not fit waits in m_spill.
+    char* m_pTarget = nullptr;
+    size_t m_nRoom = 0;
+    std::string m_spill;
+    size_t m_nSpillPos = 0;
+};

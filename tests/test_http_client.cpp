@@ -1,0 +1,619 @@
+// The HTTP client against the test server on 127.0.0.1.
+#include "platform/internet/InternetSession.h"
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const PROXY_VARIABLES[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
+
+long long NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// What a fetch in the page worker's manner gave.
+struct Fetched
+{
+    bool bOk = false;
+    DWORD dwError = 0;
+    bool bFailedAtSend = false;
+    std::string body;
+    std::vector<UINT> reads; // the count of every read
+};
+
+struct FetchOptions
+{
+    const char* server = "127.0.0.1";
+    DWORD dwConnectTimeout = 5000;
+    DWORD dwReceiveTimeout = 0; // 0: the client's default
+};
+
+// Session, connection, request, send, then reads of 1,024 bytes until a short
+// one, as the page worker does them.
+Fetched Fetch(INTERNET_PORT nPort, const char* pszObject, const FetchOptions& opt = FetchOptions())
+{
+    Fetched f;
+    std::unique_ptr<CInternetSession> session;
+    std::unique_ptr<CHttpConnection> connection;
+    std::unique_ptr<CHttpFile> file;
+    bool bSent = false;
+    try {
+        session.reset(new CInternetSession("Quorvex v1.2", 1, PRE_CONFIG_INTERNET_ACCESS, nullptr, nullptr, 0));
+        session->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, opt.dwConnectTimeout);
+        if (opt.dwReceiveTimeout)
+            session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, opt.dwReceiveTimeout);
+        connection.reset(session->GetHttpConnection(opt.server, nPort, nullptr, nullptr));
+        file.reset(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, pszObject, nullptr, 1, nullptr,
+                                           nullptr, INTERNET_FLAG_EXISTING_CONNECT));
+        file->SendRequest(nullptr, 0, nullptr, 0);
+        bSent = true;
+        char buf[1024];
+        for (;;) {
+            UINT n = file->Read(buf, sizeof buf);
+            f.reads.push_back(n);
+            f.body.append(buf, n);
+            if (n < sizeof buf)
+                break;
+        }
+        f.bOk = true;
+    } catch (CInternetException* e) {
+        f.dwError = e->m_dwError;
+        f.bFailedAtSend = !bSent;
+        e->Delete();
+    }
+    file.reset();
+    connection.reset();
+    if (session)
+        session->Close();
+    return f;
+}
+
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++)
+        s[i] = static_cast<char>('a' + i * 7 % 26);
+    return s;
+}
+
+std::set<std::string> HeaderNames(const TestHttpRequest& r)
+{
+    std::set<std::string> names;
+    for (const auto& h : r.headers)
+        names.insert(h.first);
+    return names;
+}
+
+// Every read but the last is full; the last is short (or 0).
+void ExpectFullPiecesThenShort(const Fetched& f)
+{
+    ASSERT_FALSE(f.reads.empty());
+    for (size_t i = 0; i + 1 < f.reads.size(); i++)
+        EXPECT_EQ(f.reads[i], 1024u) << "read " << i;
+    EXPECT_LT(f.reads.back(), 1024u);
+}
+
+class HttpClient : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : PROXY_VARIABLES) {
+            const char* value = getenv(name);
+            m_saved.emplace_back(name, value ? value : "");
+            m_wasSet.push_back(value != nullptr);
+            unsetenv(name);
+        }
+    }
+    void TearDown() override
+    {
+        InternetResetAbortForTesting();
+        for (size_t i = 0; i < m_saved.size(); i++) {
+            if (m_wasSet[i])
+                setenv(m_saved[i].first.c_str(), m_saved[i].second.c_str(), 1);
+            else
+                unsetenv(m_saved[i].first.c_str());
+        }
+    }
+
+    TestHttpServer server;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_saved;
+    std::vector<bool> m_wasSet;
+};
+
+TEST_F(HttpClient, RequestIsHttp10GetWithAgentAndHostOnly)
+{
+    server.SetResponse("/dir/page?x=1", TestHttpResponse::Page("hello"));
+    Fetched f = Fetch(server.Port(), "/dir/page?x=1");
+    ASSERT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, "hello");
+
+    std::vector<TestHttpRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const TestHttpRequest& r = requests[0];
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.target, "/dir/page?x=1");
+    EXPECT_EQ(r.version, "HTTP/1.0");
+    EXPECT_EQ(r.Header("User-Agent"), "Quorvex v1.2");
+    EXPECT_EQ(r.Header("Host"), "127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_EQ(HeaderNames(r), (std::set<std::string>{"Host", "User-Agent"})); // no Accept, no Accept-Encoding
+}
+
+TEST_F(HttpClient, ObjectGoesOutAsARequestTarget)
+{
+    struct Case
+    {
+        const char* object;
+        const char* target;
+    } cases[] = {
+        {"/a/b.htm?q=1#part", "/a/b.htm?q=1"}, // a fragment is not sent
+        {"", "/"},
+        {"page", "/page"},
+        {"/a b\tc", "/a%20b%09c"}, // no raw white space in the request line
+        {"/x/../y/./z", "/x/../y/./z"},
+        {"/%41%2F", "/%41%2F"},
+    };
+    for (const Case& c : cases) {
+        Fetched f = Fetch(server.Port(), c.object);
+        EXPECT_TRUE(f.bOk) << c.object;
+        EXPECT_EQ(server.RequestCount(c.target), 1) << c.object;
+    }
+    EXPECT_EQ(server.TotalRequests(), sizeof cases / sizeof cases[0]);
+}
+
+TEST_F(HttpClient, ReadGivesFullPiecesUntilTheShortLast)
+{
+    struct Case
+    {
+        size_t size;
+        bool bContentLength;
+    } cases[] = {
+        {0, true},    {0, false},    {1, true},         {1023, true},       {1024, true},
+        {1024, false}, {1025, true}, {2048, true},      {3 * 1024 + 7, false}, {100000, true},
+    };
+    for (const Case& c : cases) {
+        std::string target = "/" + std::to_string(c.size) + (c.bContentLength ? "L" : "C");
+        TestHttpResponse r = TestHttpResponse::Page(Pattern(c.size));
+        r.contentLength = c.bContentLength;
+        server.SetResponse(target, r);
+        Fetched f = Fetch(server.Port(), target.c_str());
+        ASSERT_TRUE(f.bOk) << target << " error " << f.dwError;
+        EXPECT_EQ(f.body, Pattern(c.size)) << target;
+        EXPECT_EQ(f.reads.size(), c.size / 1024 + 1) << target;
+        ExpectFullPiecesThenShort(f);
+    }
+}
+
+// A read must wait for a full buffer: one that handed back whatever a single
+// segment brought would end every page at its first small piece.
+TEST_F(HttpClient, ReadFillsTheBufferFromSmallDelayedPieces)
+{
+    struct Case
+    {
+        size_t bodySize;
+        size_t pieceSize;
+        int delayMs;
+    } cases[] = {
+        {5000, 100, 5},  // 50 pieces, each a separate segment
+        {4096, 700, 20}, // pieces that straddle the 1,024-byte boundaries
+        {1024, 1, 0},    // byte by byte, exactly one buffer
+    };
+    for (const Case& c : cases) {
+        std::string target = "/slow" + std::to_string(c.pieceSize);
+        TestHttpResponse r = TestHttpResponse::Page(Pattern(c.bodySize));
+        r.contentLength = false; // the end shows only as the closed connection
+        r.InPieces(c.pieceSize, c.delayMs);
+        server.SetResponse(target, r);
+        Fetched f = Fetch(server.Port(), target.c_str());
+        ASSERT_TRUE(f.bOk) << target << " error " << f.dwError;
+        EXPECT_EQ(f.body, Pattern(c.bodySize)) << target;
+        EXPECT_EQ(f.reads.size(), c.bodySize / 1024 + 1) << target;
+        ExpectFullPiecesThenShort(f);
+    }
+}
+
+TEST_F(HttpClient, SilentPeerIsWaitedOutWithinTheDefaultReceiveTimeout)
+{
+    TestHttpResponse r = TestHttpResponse::Page(Pattern(3000));
+    r.delayMs = 1500;
+    r.pieces = {{1500, 0}, {1500, 2000}};
+    server.SetResponse("/pause", r);
+    Fetched f = Fetch(server.Port(), "/pause");
+    ASSERT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, Pattern(3000));
+}
+
+TEST_F(HttpClient, StatusIsNotExamined)
+{
+    for (int status : {404, 500, 301}) {
+        std::string target = "/status" + std::to_string(status);
+        server.SetResponse(target, TestHttpResponse::Page("body of " + target, status));
+        Fetched f = Fetch(server.Port(), target.c_str());
+        ASSERT_TRUE(f.bOk) << status;
+        EXPECT_EQ(f.body, "body of " + target);
+    }
+}
+
+TEST_F(HttpClient, RedirectsAreFollowedWithinHttpAndALimit)
+{
+    TestHttpResponse to_b = TestHttpResponse::Page("", 302);
+    to_b.headers = {"Location: /b"};
+    server.SetResponse("/a", to_b);
+    server.SetResponse("/b", TestHttpResponse::Page("page b"));
+    Fetched f = Fetch(server.Port(), "/a");
+    ASSERT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, "page b");
+    EXPECT_EQ(server.RequestCount("/b"), 1);
+
+    TestHttpResponse loop = TestHttpResponse::Page("", 301);
+    loop.headers = {"Location: /loop"};
+    server.SetResponse("/loop", loop);
+    f = Fetch(server.Port(), "/loop");
+    EXPECT_FALSE(f.bOk);
+    EXPECT_EQ(f.dwError, ERROR_HTTP_REDIRECT_FAILED);
+    EXPECT_EQ(server.RequestCount("/loop"), 11); // the first request and 10 redirections
+
+    // An https address is never fetched: a redirection to one fails at once.
+    TestHttpResponse to_https = TestHttpResponse::Page("", 302);
+    to_https.headers = {"Location: https://127.0.0.1:" + std::to_string(server.Port()) + "/secure"};
+    server.SetResponse("/to-https", to_https);
+    f = Fetch(server.Port(), "/to-https");
+    EXPECT_FALSE(f.bOk);
+    EXPECT_NE(f.dwError, 0u);
+    EXPECT_EQ(server.TotalRequests(), 1u + 1u + 11u + 1u);
+}
+
+TEST_F(HttpClient, ConnectionRefusedThrowsAtSend)
+{
+    INTERNET_PORT nPort;
+    {
+        TestHttpServer closed;
+        nPort = closed.Port();
+    }
+    Fetched f = Fetch(nPort, "/");
+    EXPECT_FALSE(f.bOk);
+    EXPECT_TRUE(f.bFailedAtSend);
+    EXPECT_EQ(f.dwError, ERROR_INTERNET_CANNOT_CONNECT);
+}
+
+TEST_F(HttpClient, ConnectTimesOutAfterTheSetTime)
+{
+    FetchOptions opt;
+    opt.dwConnectTimeout = 1000;
+    long long start = NowMs();
+    Fetched f = Fetch(server.UnansweredPort(), "/", opt);
+    long long elapsed = NowMs() - start;
+    EXPECT_FALSE(f.bOk);
+    EXPECT_TRUE(f.bFailedAtSend);
+    EXPECT_EQ(f.dwError, ERROR_INTERNET_TIMEOUT);
+    EXPECT_GE(elapsed, 900);
+    EXPECT_LT(elapsed, 4000);
+}
+
+TEST_F(HttpClient, ReceiveTimeoutEndsAWaitForASilentPeer)
+{
+    server.SetResponse("/hang", TestHttpResponse::Hang());
+    FetchOptions opt;
+    opt.dwReceiveTimeout = 1000;
+    long long start = NowMs();
+    Fetched f = Fetch(server.Port(), "/hang", opt);
+    long long elapsed = NowMs() - start;
+    EXPECT_FALSE(f.bOk);
+    EXPECT_EQ(f.dwError, ERROR_INTERNET_TIMEOUT);
+    EXPECT_GE(elapsed, 900);
+    EXPECT_LT(elapsed, 8000);
+}
+
+TEST_F(HttpClient, ConnectionClosedEarlyIsAFailureNotAShortPage)
+{
+    TestHttpResponse nothing = TestHttpResponse::Close();
+    server.SetResponse("/nothing", nothing);
+    Fetched f = Fetch(server.Port(), "/nothing");
+    EXPECT_FALSE(f.bOk);
+    EXPECT_TRUE(f.bFailedAtSend);
+    EXPECT_EQ(f.dwError, ERROR_HTTP_INVALID_SERVER_RESPONSE);
+
+    // Announced 5,000 bytes, sent 1,500: the second read fails rather than
+    // return the 476 bytes it has, which would pass for the end of the page.
+    TestHttpResponse cut = TestHttpResponse::Page(Pattern(5000));
+    cut.closeAfter = 1500;
+    server.SetResponse("/cut", cut);
+    f = Fetch(server.Port(), "/cut");
+    EXPECT_FALSE(f.bOk);
+    EXPECT_FALSE(f.bFailedAtSend);
+    EXPECT_EQ(f.reads, std::vector<UINT>{1024});
+    EXPECT_NE(f.dwError, 0u);
+
+    // Without a length the closed connection is the body's end.
+    cut.contentLength = false;
+    server.SetResponse("/cut-no-length", cut);
+    f = Fetch(server.Port(), "/cut-no-length");
+    ASSERT_TRUE(f.bOk);
+    EXPECT_EQ(f.body, Pattern(1500));
+
+    // A reply that is not HTTP at all.
+    TestHttpResponse garbage;
+    garbage.rawHead = "garbage\r\n\r\n";
+    server.SetResponse("/garbage", garbage);
+    f = Fetch(server.Port(), "/garbage");
+    EXPECT_FALSE(f.bOk);
+    EXPECT_NE(f.dwError, 0u);
+}
+
+TEST_F(HttpClient, ProxyFromTheEnvironment)
+{
+    // The test server plays the proxy: the address's own host is never looked up.
+    server.SetResponse("http://quorvex-proxy-test.invalid/p?q", TestHttpResponse::Page("via proxy"));
+    setenv("http_proxy", server.Url().c_str(), 1);
+    FetchOptions opt;
+    opt.server = "quorvex-proxy-test.invalid";
+    Fetched f = Fetch(80, "/p?q", opt);
+    ASSERT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, "via proxy");
+    std::vector<TestHttpRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "http://quorvex-proxy-test.invalid/p?q");
+    EXPECT_EQ(requests[0].version, "HTTP/1.0");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "Quorvex v1.2");
+    EXPECT_EQ(HeaderNames(requests[0]), (std::set<std::string>{"Host", "User-Agent"}));
+
+    // no_proxy sends a listed host straight to its server.
+    TestHttpServer direct;
+    direct.SetResponse("/d", TestHttpResponse::Page("direct"));
+    setenv("no_proxy", "127.0.0.1", 1);
+    f = Fetch(direct.Port(), "/d");
+    ASSERT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, "direct");
+    EXPECT_EQ(server.TotalRequests(), 1u);
+}
+
+TEST_F(HttpClient, BadArgumentsThrowAndNothingIsSent)
+{
+    CInternetSession session("Quorvex v1.2");
+    for (const char* server_name : {"", "a/b", "user@host", "a b", "host#x", "host?x"}) {
+        try {
+            delete session.GetHttpConnection(server_name, server.Port());
+            ADD_FAILURE() << "accepted server name '" << server_name << "'";
+        } catch (CInternetException* e) {
+            EXPECT_EQ(e->m_dwError, ERROR_INTERNET_INVALID_URL);
+            e->Delete();
+        }
+    }
+    EXPECT_FALSE(session.SetOption(99, 1000));
+    EXPECT_FALSE(session.SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 0));
+
+    std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", server.Port()));
+    try {
+        delete connection->OpenRequest(2, "/");
+        ADD_FAILURE() << "accepted a verb other than GET";
+    } catch (CInternetException* e) {
+        e->Delete();
+    }
+    std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "/"));
+    const char headers[] = "X-Extra: 1\r\n";
+    try {
+        file->SendRequest(headers, sizeof headers - 1);
+        ADD_FAILURE() << "sent extra headers";
+    } catch (CInternetException* e) {
+        e->Delete();
+    }
+    session.Close();
+    try {
+        delete session.GetHttpConnection("127.0.0.1", server.Port());
+        ADD_FAILURE() << "closed session opened a connection";
+    } catch (CInternetException* e) {
+        EXPECT_EQ(e->m_dwError, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+        e->Delete();
+    }
+    EXPECT_EQ(server.TotalRequests(), 0u);
+}
+
+// Each object can go in any state and in any order, and calls out of order
+// throw instead of doing harm.
+TEST_F(HttpClient, ObjectsAreSafeToDeleteInAnyState)
+{
+    server.SetResponse("/big", TestHttpResponse::Page(Pattern(50000)));
+    auto expectThrows = [](auto call, const char* what) {
+        try {
+            call();
+            ADD_FAILURE() << what;
+        } catch (CInternetException* e) {
+            EXPECT_NE(e->m_dwError, 0u) << what;
+            e->Delete();
+        }
+    };
+    char buf[1024];
+
+    // Never sent; deleted after its session and connection.
+    auto* session = new CInternetSession("Quorvex v1.2");
+    auto* connection = session->GetHttpConnection("127.0.0.1", server.Port());
+    CHttpFile* file = connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "/big");
+    expectThrows([&] { file->Read(buf, sizeof buf); }, "read before send");
+    session->Close();
+    delete session;
+    delete connection;
+    delete file;
+
+    // Half read, then closed and used again, then deleted.
+    session = new CInternetSession("Quorvex v1.2");
+    connection = session->GetHttpConnection("127.0.0.1", server.Port());
+    file = connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "/big");
+    file->SendRequest();
+    expectThrows([&] { file->SendRequest(); }, "second send");
+    EXPECT_EQ(file->Read(buf, sizeof buf), 1024u);
+    EXPECT_EQ(std::string(buf, 1024), Pattern(1024));
+    EXPECT_EQ(file->Read(buf, 0), 0u);
+    file->Close();
+    expectThrows([&] { file->Read(buf, sizeof buf); }, "read after close");
+    delete file;
+    delete connection;
+    session->Close();
+    delete session;
+
+    // Send failed.
+    INTERNET_PORT nClosed;
+    {
+        TestHttpServer gone;
+        nClosed = gone.Port();
+    }
+    session = new CInternetSession("Quorvex v1.2");
+    connection = session->GetHttpConnection("127.0.0.1", nClosed);
+    file = connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "/");
+    expectThrows([&] { file->SendRequest(); }, "send to a closed port");
+    expectThrows([&] { file->Read(buf, sizeof buf); }, "read after a failed send");
+    delete file;
+    delete connection;
+    delete session;
+}
+
+TEST_F(HttpClient, AbortAllWakesBlockedCallsPromptly)
+{
+    server.SetResponse("/hang", TestHttpResponse::Hang());
+    TestHttpResponse stuck = TestHttpResponse::Page(Pattern(5000));
+    stuck.pieces = {{100, 0}, {4900, HANG_UNTIL_RELEASED}};
+    server.SetResponse("/stuck", stuck);
+    INTERNET_PORT nUnanswered = server.UnansweredPort();
+
+    struct Blocked
+    {
+        INTERNET_PORT nPort;
+        const char* object;
+        Fetched f;
+        long long endMs = 0;
+    } blocked[] = {
+        {nUnanswered, "/", {}},          // in connect
+        {server.Port(), "/hang", {}},    // in send, waiting for the response
+        {server.Port(), "/stuck", {}},   // in the first read, 100 bytes in
+    };
+    std::vector<std::thread> threads;
+    for (Blocked& b : blocked) {
+        threads.emplace_back([&b] {
+            FetchOptions opt;
+            opt.dwConnectTimeout = 30000;
+            b.f = Fetch(b.nPort, b.object, opt);
+            b.endMs = NowMs();
+        });
+    }
+    ASSERT_TRUE(server.WaitForRequests(2, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let them settle into their waits
+
+    long long abortMs = NowMs();
+    InternetAbortAll();
+    for (std::thread& t : threads)
+        t.join();
+    for (const Blocked& b : blocked) {
+        EXPECT_FALSE(b.f.bOk) << b.object;
+        EXPECT_EQ(b.f.dwError, ERROR_INTERNET_OPERATION_CANCELLED) << b.object;
+        EXPECT_LT(b.endMs - abortMs, 900) << b.object;
+    }
+    EXPECT_TRUE(blocked[1].f.bFailedAtSend);
+    EXPECT_FALSE(blocked[2].f.bFailedAtSend); // its headers were in, so the send returned
+    EXPECT_TRUE(blocked[2].f.reads.empty());  // the 100 bytes were not handed out as a short page
+
+    // Later calls fail at once, beginning with the session.
+    try {
+        CInternetSession later("Quorvex v1.2");
+        ADD_FAILURE() << "session after abort";
+    } catch (CInternetException* e) {
+        EXPECT_EQ(e->m_dwError, ERROR_INTERNET_OPERATION_CANCELLED);
+        e->Delete();
+    }
+
+    InternetResetAbortForTesting();
+    server.SetResponse("/after", TestHttpResponse::Page("fine again"));
+    Fetched f = Fetch(server.Port(), "/after");
+    ASSERT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, "fine again");
+}
+
+// The program may end while requests are still blocked: after InternetAbortAll
+// the blocked calls give up while the static destructors run, and nothing they
+// still use is gone.
+TEST_F(HttpClient, ProgramEndsCleanlyWhileRequestsAreBlocked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    server.SetResponse("/hang", TestHttpResponse::Hang());
+    INTERNET_PORT nPort = server.Port();
+    EXPECT_EXIT(
+        {
+            AfxInternetInit(); // on the main thread, before any worker, as the program does
+            for (int i = 0; i < 8; i++)
+                std::thread([nPort] { Fetch(nPort, "/hang"); }).detach();
+            server.WaitForRequests(8, 5000);
+            InternetAbortAll();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HttpClient, ServerStopEndsAHangAndTheClientFails)
+{
+    server.SetResponse("/hang", TestHttpResponse::Hang());
+    Fetched f;
+    std::thread t([&] { f = Fetch(server.Port(), "/hang"); });
+    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    server.Stop();
+    t.join();
+    EXPECT_FALSE(f.bOk);
+    EXPECT_NE(f.dwError, 0u);
+    EXPECT_EQ(server.OpenConnections(), 0);
+}
+
+TEST_F(HttpClient, ReleaseEndsAHangAndTheResponseFollows)
+{
+    TestHttpResponse r = TestHttpResponse::Page("late");
+    r.delayMs = HANG_UNTIL_RELEASED;
+    server.SetResponse("/late", r);
+    Fetched f;
+    std::thread t([&] { f = Fetch(server.Port(), "/late"); });
+    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.Release();
+    t.join();
+    ASSERT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, "late");
+}
+
+// Many workers at once, each with its own session, against generated pages.
+TEST_F(HttpClient, ManyConcurrentRequestsOnGeneratedPages)
+{
+    server.SetHandler([](const TestHttpRequest& request) {
+        return TestHttpResponse::Page("page " + request.target + "\n" + Pattern(3000));
+    });
+    const int nThreads = 200;
+    std::atomic<int> nGood{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < nThreads; i++) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 5; k++) {
+                std::string target = "/gen/" + std::to_string(i) + "/" + std::to_string(k);
+                Fetched f = Fetch(server.Port(), target.c_str());
+                if (f.bOk && f.body == "page " + target + "\n" + Pattern(3000))
+                    nGood++;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(nGood.load(), nThreads * 5);
+    EXPECT_EQ(server.TotalRequests(), static_cast<size_t>(nThreads * 5));
+    EXPECT_EQ(server.RequestCount("/gen/199/4"), 1);
+}
+
+} // namespace
