@@ -453,7 +453,11 @@ TEST(ModalRun, ChildIsCentredOverItsOwner)
 {
     CTestDlg owner;
     ModalScript script;
-    script.When(IDD_TEST, [&](CDialog*) { owner.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_CHILD, 0)); PressKey(Qt::Key_Escape); })
+    script.When(IDD_TEST, [&](CDialog*) {
+              owner.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_CHILD, 0));
+              EXPECT_TRUE(WaitFor([&] { return IsActive(&owner); }));
+              PressKey(Qt::Key_Escape);
+          })
         .When(IDD_CHILD, [&](CDialog* child) {
             QRect o = owner.GetSafeHwnd()->frameGeometry();
             QRect c = child->GetSafeHwnd()->frameGeometry();
@@ -669,6 +673,7 @@ TEST(Help, F1AsksForTheFocusedDialogsTopic)
               for (Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
                   PressKey(Qt::Key_F1, m);
               owner.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_CHILD, 0));
+              EXPECT_TRUE(WaitFor([&] { return IsActive(&owner); }));
               PressKey(Qt::Key_Escape);
           })
         .When(IDD_CHILD, [&](CDialog*) {
@@ -690,10 +695,11 @@ TEST(Help, WithoutAHelpEngineTheFrameworkSaysSo)
     std::string text, caption;
     ModalScript script;
     script.When(IDD_TEST, [&](CDialog*) {
-              PressKey(Qt::Key_F1);
+              PressKey(Qt::Key_F1); // returns when the message box has closed
+              EXPECT_TRUE(WaitFor([&] { return IsActive(&owner); }));
               PressKey(Qt::Key_Escape);
           })
-        .WhenTrue([&] { return TopModal() && TopModal() != &owner && TopModal()->IsWindowVisible(); },
+        .WhenTrue([&] { return TopModal() && TopModal() != &owner && IsActive(TopModal()); },
                   [&] {
                       CDialog* box = TopModal();
                       EXPECT_FALSE(owner.IsWindowEnabled());

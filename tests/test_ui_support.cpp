@@ -29,11 +29,7 @@ ModalScript::~ModalScript()
 
 ModalScript& ModalScript::When(UINT nID, std::function<void(CDialog*)> action)
 {
-    m_steps.push_back({[nID] {
-                           CDialog* d = TopModal();
-                           return d && d->m_nIDHelp == nID && d->IsWindowVisible() &&
-                                  QApplication::activeWindow() == d->GetSafeHwnd();
-                       },
+    m_steps.push_back({[nID] { return TopModal() && TopModal()->m_nIDHelp == nID && IsActive(TopModal()); },
                        [action] { action(TopModal()); }});
     return *this;
 }
@@ -144,6 +140,44 @@ int FocusedId(CDialog* pDlg)
     return c->GetDlgCtrlID();
 }
 
+namespace {
+
+// The last guard against a hang: a test that runs for more than a minute fails,
+// and every dialog still open is ended. The check runs from a timer, which
+// fires inside any modal loop.
+class Watchdog : public ::testing::EmptyTestEventListener
+{
+public:
+    Watchdog()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Check(); });
+        m_timer.start(100);
+    }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_started = QDateTime::currentMSecsSinceEpoch();
+        m_fired = false;
+    }
+
+private:
+    void Check()
+    {
+        if (!m_started || QDateTime::currentMSecsSinceEpoch() - m_started < 60000)
+            return;
+        if (!m_fired)
+            ADD_FAILURE() << "the test took longer than a minute; ending its dialogs";
+        m_fired = true;
+        if (CDialog* d = TopModal())
+            d->EndDialog(-3);
+    }
+
+    QTimer m_timer;
+    qint64 m_started = 0;
+    bool m_fired = false;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -152,5 +186,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     RegisterAppResources();
     AfxWinInit(argc, argv);
+    auto* watchdog = new Watchdog; // owned by the listener list
+    ::testing::UnitTest::GetInstance()->listeners().Append(watchdog);
     return RUN_ALL_TESTS();
 }

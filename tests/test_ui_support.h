@@ -20,6 +20,11 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 // The innermost running modal dialog, or null.
 inline CDialog* TopModal() { return CDialog::GetModalDialog(); }
 inline UINT TopModalId() { return TopModal() ? TopModal()->m_nIDHelp : 0; }
+// Whether the dialog is shown and is the active window, ready for keys.
+inline bool IsActive(CWnd* pDlg)
+{
+    return pDlg && pDlg->IsWindowVisible() && QApplication::activeWindow() == pDlg->GetSafeHwnd();
+}
 
 // A queue of steps, each run once its condition holds, from a timer inside
 // whatever modal loop is running then. A step may open a nested modal dialog;
