@@ -386,7 +386,7 @@ TEST_F(HttpClient, ProxyFromTheEnvironment)
 TEST_F(HttpClient, BadArgumentsThrowAndNothingIsSent)
 {
     CInternetSession session("Quorvex v1.2");
-    for (const char* server_name : {"", "a/b", "user@host", "a b", "host#x", "host?x"}) {
+    for (const char* server_name : {"", "a/b", "user@host", "a b", "host#x", "host?x", "https://127.0.0.1"}) {
         try {
             delete session.GetHttpConnection(server_name, server.Port());
             ADD_FAILURE() << "accepted server name '" << server_name << "'";

@@ -144,8 +144,11 @@ void TestHttpServer::Stop()
     // No thread is added once m_bStopping is set, so the pool is fixed now.
     for (std::thread& t : m_pool)
         t.join();
-    for (int fd : m_queue)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int fd : m_queue) {
+        m_open.erase(std::find(m_open.begin(), m_open.end(), fd));
         close(fd);
+    }
     m_queue.clear();
     for (int fd : m_fillers)
         close(fd);
