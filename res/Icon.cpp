@@ -1,5 +1,5 @@
-// Icon IDR_MAINFRAME: a globe crossed by a red thread linking three yellow
-// pages, in two images (32 x 32 and 16 x 16) of the 16-colour palette.
+// Icon IDR_MAINFRAME: a blue globe with yellow pages linked by a red thread, in
+// two images (32 x 32 and 16 x 16) of the 16-colour palette.
 // Each character of a row is one pixel; the space is transparent.
 #include "res/Resources.h"
 
@@ -53,30 +53,29 @@ const char* const kIconLarge[] = {
 };
 
 const char* const kIconSmall[] = {
-    "16 16 8 1",
+    "16 16 7 1",
     "  c None",
     ". c #000000",
     "A c #00FFFF",
     "B c #0000FF",
     "R c #FF0000",
-    "W c #FFFFFF",
     "Y c #FFFF00",
     "n c #000080",
-    "                ",
     "     nnnnn      ",
-    "   nnnWWAnnn    ",
-    "  ....WWAAAnn   ",
-    "  .YY.AAABBBnn  ",
-    " n....RRRR....  ",
-    " nAAABBAAB.YY.  ",
-    " nAAAAAAAA....n ",
-    " nAAAAAAARRAAnn ",
-    " nnBBBBARRBBBn  ",
-    "  nBB...RBBBBn  ",
-    "  nnB.Y.ABBBn   ",
-    "   nn.Y.AAAnn   ",
-    "    n...nnn     ",
-    "       nn       ",
+    "   nnnBBAnnn    ",
+    "  nnBAABABBnn   ",
+    " n....BBABBBnn  ",
+    " n.YY.BBABBBBn  ",
+    "nn.YY.RBABBBBnn ",
+    "nB....RBABBBBBn ",
+    "nBBBBBBRABBBBBn ",
+    "nAAAAAAARAAAAAn ",
+    "nnBBBBBBAR....n ",
+    " nBBBBBBAR.YY.  ",
+    " nnBBBBBAB.YY.  ",
+    "  nnBBBBAB....  ",
+    "   nnnBBAnnn    ",
+    "     nnnnn      ",
     "                "
 };
 
