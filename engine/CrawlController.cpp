@@ -4,7 +4,6 @@
 #include "engine/PageWorker.h"
 #include "platform/clock/Clock.h"
 #include "platform/files/Directory.h"
-#include "platform/internet/InternetSession.h"
 #include "platform/internet/InternetUrl.h"
 #include "platform/threads/WinThread.h"
 
@@ -40,7 +39,6 @@ UINT CrawlControllerProc(LPVOID pParam)
     if (!InternetCanonicalizeUrlA(static_cast<const char*>(pParam), szUrl, &dwLength, ICU_BROWSER_MODE))
         return 0;
 
-    AfxInternetInit(); // once per process, before the first worker starts
     rt::_mkdir("htm");
     g_bIdle = false;
     g_nPages = 0;

@@ -72,6 +72,9 @@ void SpawnAndCountOut(uint32_t nCrawl)
 // is destroyed right before it.
 struct WorkerExitGuard
 {
+    // The HTTP library is set up once, on the main thread, before any worker
+    // can start: its per-thread state then belongs to a thread that outlives them.
+    WorkerExitGuard() { AfxInternetInit(); }
     ~WorkerExitGuard()
     {
         if (g_nWorkerThreadsAlive == 0)
