@@ -691,18 +691,30 @@ TEST(Help, F1AsksForTheFocusedDialogsTopic)
 
 TEST(Help, WithoutAHelpEngineTheFrameworkSaysSo)
 {
+    // F1 in a child dialog of the main window: the message box runs over the
+    // child, and neither window takes input meanwhile.
     CTestDlg owner;
+    CDialog* child = nullptr;
     std::string text, caption;
     ModalScript script;
     script.When(IDD_TEST, [&](CDialog*) {
-              PressKey(Qt::Key_F1); // returns when the message box has closed
+              owner.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_CHILD, 0));
               EXPECT_TRUE(WaitFor([&] { return IsActive(&owner); }));
               PressKey(Qt::Key_Escape);
           })
-        .WhenTrue([&] { return TopModal() && TopModal() != &owner && IsActive(TopModal()); },
+        .When(IDD_CHILD, [&](CDialog* d) {
+            child = d;
+            PressKey(Qt::Key_F1); // returns when the message box has closed
+            EXPECT_TRUE(d->IsWindowEnabled());
+            EXPECT_FALSE(owner.IsWindowEnabled());
+            EXPECT_TRUE(WaitFor([&] { return IsActive(d); }));
+            PressKey(Qt::Key_Escape);
+        })
+        .WhenTrue([&] { return TopModal() && TopModal() != &owner && TopModal() != child && IsActive(TopModal()); },
                   [&] {
                       CDialog* box = TopModal();
                       EXPECT_FALSE(owner.IsWindowEnabled());
+                      EXPECT_FALSE(child->IsWindowEnabled());
                       caption = box->GetSafeHwnd()->windowTitle().toStdString();
                       for (const auto& c : box->GetControls())
                           if (c->GetDlgCtrlID() != IDOK) {

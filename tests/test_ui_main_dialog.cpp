@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -405,3 +406,19 @@ TEST(Application, InitInstanceRunsTheMainDialogAndReturnsFalse)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::string(theApp.m_pszAppName), "test_ui_app");
 }
+
+#ifdef QV_QUORVEX_EXE
+TEST(Application, WithoutADisplayTheProgramEndsWithMinusOne)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(v);
+    program.setProcessEnvironment(env);
+    program.start(QV_QUORVEX_EXE, {"--some", "arguments"});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 255);
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+}
+#endif

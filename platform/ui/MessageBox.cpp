@@ -45,7 +45,9 @@ public:
         m_items[1].x = (cx - 50) / 2;
         m_template = {0, false, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, cx,
                       buttonY + 14 + 7, m_caption.c_str(), kFontName, kFontSize, m_items, 2};
-        InitModalIndirect(&m_template);
+        // Over the dialog that runs now, so that it takes no input meanwhile;
+        // over the main window when none runs.
+        InitModalIndirect(&m_template, CDialog::GetModalDialog());
     }
 
     // A box with only an OK button gives IDOK on Esc and on its close box too.

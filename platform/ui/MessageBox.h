@@ -1,5 +1,6 @@
 // The framework's message box: a text and an OK button, captioned with the
-// application's name, run modally over the main window.
+// application's name, run modally over the innermost running dialog (else
+// over the main window).
 #pragma once
 
 #include "platform/ui/UiTypes.h"
