@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The crawl benchmark: our engine against wget -r on the same local nginx.
+#
+#   bash bench/run.sh [PAGES ...]        (default: 20000 100000)
+#
+# For each size it generates the test site, serves it with nginx on 127.0.0.1,
+# crawls it three times with our engine and three times with
+# wget -r -l inf -np, alternately, and prints the medians and the ratios.
+# QV_BENCH_RUNS sets the number of runs of each tool (default 3).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(20000 100000)
+runs=${QV_BENCH_RUNS:-3}
+build=build-bench
+
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_UI=OFF -DQV_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target qv_gen_site qv_crawl_bench >/dev/null
+gen="$build/bench/qv_gen_site"
+driver="$build/bench/qv_crawl_bench"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-site-XXXXXX")
+chmod 755 "$work" # nginx's workers may run as another user
+cleanup() {
+    bash bench/serve.sh stop "$work/nginx" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The median of the numbers on stdin.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The value of field NAME=... in the result lines on stdin.
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
+
+summary=()
+for pages in "${sizes[@]}"; do
+    bash bench/serve.sh stop "$work/nginx" || true
+    rm -rf "$work/site"
+    port=$("$driver" free-port)
+    echo "== $pages pages: generating the site, serving it on 127.0.0.1:$port"
+    "$gen" "$work/site" "$pages" "$port"
+    bash bench/serve.sh start "$work/site/www" "$port" "$work/nginx"
+    url="http://127.0.0.1:$port/index.htm"
+    : > "$work/quorvex.txt"
+    : > "$work/wget.txt"
+    for i in $(seq "$runs"); do
+        "$driver" crawl "$work/site" "$url" | tee -a "$work/quorvex.txt"
+        "$driver" wget "$work/site" "$url" | tee -a "$work/wget.txt"
+    done
+    for tool in quorvex wget; do
+        f="$work/$tool.txt"
+        summary+=("$(printf '%-8s %-8s %8s %8s %10s %8s %12s' "$pages" "$tool" \
+            "$(field pages < "$f" | median)" "$(field wall_s < "$f" | median)" \
+            "$(field pages_per_s < "$f" | median)" "$(field cpu_s < "$f" | median)" \
+            "$(field peak_rss_mb < "$f" | median)")")
+    done
+    q=$(field pages_per_s < "$work/quorvex.txt" | median)
+    w=$(field pages_per_s < "$work/wget.txt" | median)
+    summary+=("$(printf '%-8s ratio of pages/s, quorvex / wget: %s' "$pages" "$(awk -v q="$q" -v w="$w" 'BEGIN { printf "%.2f", q / w }')")")
+done
+
+echo
+echo "Medians of $runs runs each:"
+printf '%-8s %-8s %8s %8s %10s %8s %12s\n' site tool stored wall_s pages/s cpu_s peak_rss_mb
+printf '%s\n' "${summary[@]}"
