@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -449,25 +450,48 @@ TEST(ModalRun, OwnerIsDisabledAndItsTimersKeepFiring)
     EXPECT_FALSE(owner.IsTimerSet(1) && owner.GetSafeHwnd()) << "timers end with the window";
 }
 
-TEST(ModalRun, ChildIsCentredOverItsOwner)
+TEST(ModalRun, ChildIsCentredOverItsOwnerInsideTheWorkArea)
 {
-    CTestDlg owner;
-    ModalScript script;
-    script.When(IDD_TEST, [&](CDialog*) {
-              owner.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_CHILD, 0));
-              EXPECT_TRUE(WaitFor([&] { return IsActive(&owner); }));
-              PressKey(Qt::Key_Escape);
-          })
-        .When(IDD_CHILD, [&](CDialog* child) {
-            QRect o = owner.GetSafeHwnd()->frameGeometry();
-            QRect c = child->GetSafeHwnd()->frameGeometry();
-            EXPECT_LE(std::abs(o.center().x() - c.center().x()), 1);
-            EXPECT_LE(std::abs(o.center().y() - c.center().y()), 1);
-            PressKey(Qt::Key_Escape);
-        });
-    script.Start();
-    g_testApp.m_pMainWnd = &owner;
-    owner.DoModal();
+    enum Where { OverOwner, InWorkArea, AtLeftEdge };
+    struct Case
+    {
+        const char* name;
+        QPoint ownerAt;
+        bool minimised;
+        Where expected;
+    } cases[] = {
+        {"owner shown", {40, 30}, false, OverOwner},
+        {"owner minimised", {40, 30}, true, InWorkArea},
+        {"owner half off the screen", {-200, 30}, false, AtLeftEdge},
+    };
+    for (const Case& c : cases) {
+        CTestDlg owner;
+        ModalScript script;
+        script.When(IDD_TEST, [&](CDialog*) {
+                  owner.GetSafeHwnd()->move(c.ownerAt);
+                  if (c.minimised)
+                      owner.ShowWindow(SW_MINIMIZE);
+                  owner.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_CHILD, 0));
+                  owner.ShowWindow(SW_RESTORE);
+                  EXPECT_TRUE(WaitFor([&] { return IsActive(&owner); }));
+                  PressKey(Qt::Key_Escape);
+              })
+            .When(IDD_CHILD, [&](CDialog* child) {
+                QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+                QRect o = owner.GetSafeHwnd()->frameGeometry();
+                QRect r = child->GetSafeHwnd()->frameGeometry();
+                QPoint centre = c.expected == OverOwner ? o.center() : work.center();
+                if (c.expected == AtLeftEdge)
+                    EXPECT_EQ(r.left(), work.left()) << c.name;
+                else
+                    EXPECT_LE(std::abs(centre.x() - r.center().x()), 1) << c.name;
+                EXPECT_LE(std::abs((c.expected == InWorkArea ? work : o).center().y() - r.center().y()), 1) << c.name;
+                PressKey(Qt::Key_Escape);
+            });
+        script.Start();
+        g_testApp.m_pMainWnd = &owner;
+        owner.DoModal();
+    }
 }
 
 // ---------------------------------------------------------------------------
