@@ -1,6 +1,8 @@
 #include "platform/threads/WinThread.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <pthread.h>
 #include <thread>
 
@@ -22,9 +24,16 @@ struct ThreadStart
 
 namespace {
 std::atomic<bool> g_bFailStarts{false};
+
+// The stack a thread gets when its caller asks for the default (size 0). The
+// system's 8 MB default is far more than a thread of this program uses, and the
+// C library keeps only 40 MB of ended threads' stacks for reuse: with 8 MB
+// stacks nearly every start maps a new stack and every end unmaps one, which
+// costs a TLB flush on every core. 256 KB stacks stay in that cache.
+const size_t DEFAULT_STACK_SIZE = 256 * 1024;
 } // namespace
 
-std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UINT,
+std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UINT nStackSize,
                                            DWORD, void*)
 {
     if (g_bFailStarts.load())
@@ -34,6 +43,8 @@ std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    size_t nSize = nStackSize != 0 ? nStackSize : DEFAULT_STACK_SIZE;
+    pthread_attr_setstacksize(&attr, std::max<size_t>(nSize, PTHREAD_STACK_MIN));
     pthread_t id;
     int rc = pthread_create(&id, &attr, &ThreadStart::Run, start);
     pthread_attr_destroy(&attr);

@@ -25,9 +25,9 @@ private:
 };
 
 // Starts pfnThreadProc(pParam) on a new detached thread. Returns the thread
-// object, or null when the thread cannot be started. The priority, stack size,
-// creation flags and security attributes are taken as the defaults they always
-// are in this program.
+// object, or null when the thread cannot be started. A stack size of 0 gives
+// the default stack of 256 KB. The priority, creation flags and security
+// attributes are taken as the defaults they always are in this program.
 std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
                                            int nPriority = THREAD_PRIORITY_NORMAL,
                                            UINT nStackSize = 0, DWORD dwCreateFlags = 0,
