@@ -5,6 +5,8 @@
 #include "support/TestHttpServer.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <netinet/in.h>
 #include <set>
@@ -211,12 +213,20 @@ TEST_F(CrawlTest, ThreadThatCannotStartTakesItsCountBack)
     EXPECT_EQ(g_nThreads.load(), 0);
     EXPECT_EQ(server.TotalRequests(), 0u);
 
-    // The first worker starts, but the workers it would start cannot.
-    server.SetHandler([](const TestHttpRequest&) { return TestHttpResponse::Page("x"); });
-    server.SetResponse("/", TestHttpResponse::Page("<a href=\"/a\">a</a> <a href=\"/b\">b</a>"));
-    std::thread crawl([&] { RunCrawl(server.Url("/")); });
+    // The first worker starts, but the workers it would start cannot. Its page
+    // is held back until starts fail, so it cannot spawn before that.
+    std::atomic<bool> bStartsFail{false};
+    server.SetHandler([&](const TestHttpRequest& request) {
+        if (request.target != "/held")
+            return TestHttpResponse::Page("x");
+        for (int i = 0; i < 1000 && !bStartsFail; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return TestHttpResponse::Page("<a href=\"/a\">a</a> <a href=\"/b\">b</a>");
+    });
+    std::thread crawl([&] { RunCrawl(server.Url("/held")); });
     ASSERT_TRUE(server.WaitForRequests(1, 10000));
     SetThreadStartFailureForTesting(true);
+    bStartsFail = true;
     t0 = rt::clock();
     crawl.join();
     SetThreadStartFailureForTesting(false);
