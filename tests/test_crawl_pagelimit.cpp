@@ -32,6 +32,6 @@ TEST_F(CrawlTest, PageLimitStopsTheCrawlAtExactly100000Pages)
     EXPECT_FALSE(g_bRunning.load());
     EXPECT_GT(g_nPages.load(), 100000);
     std::string last = lines.back().substr(server.Url("/p/").size());
-    EXPECT_EQ(PageFile(100000).substr(0, 6 + last.size() + 2), "page " + last + "\r\n");
+    EXPECT_EQ(PageFile(100000).substr(0, 5 + last.size() + 2), "page " + last + "\r\n");
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), 100000u);
 }
