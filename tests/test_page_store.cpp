@@ -3,6 +3,7 @@
 #include "platform/files/Directory.h"
 #include "platform/text/CString.h"
 #include "platform/threads/WinThread.h"
+#include "support/CrawlFiles.h"
 #include "support/TempWorkDir.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> ReadIndexLines()
-{
-    std::string all = ReadFileBytes("index.txt");
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < all.size()) {
-        size_t end = all.find("\r\n", pos);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "unterminated index line";
-            break;
-        }
-        lines.push_back(all.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
 
 const uint32_t kCrawl = 7;
 
@@ -91,7 +75,7 @@ TEST_F(PageStoreTest, TextModeContentAndIndexLine)
     EXPECT_TRUE(Exists("htm/00004.htm"));
     EXPECT_EQ(ReadFileBytes("htm/00004.htm"), "");
     std::vector<std::string> expected = {"http://a/", "http://a/crlf", "http://a/\xE9t\xE9", "http://a/empty"};
-    EXPECT_EQ(ReadIndexLines(), expected);
+    EXPECT_EQ(IndexLines(), expected);
     EXPECT_EQ(g_nPages.load(), 4);
     EXPECT_TRUE(g_bRunning.load());
 }
@@ -111,7 +95,7 @@ TEST_F(PageStoreTest, NumberAboveLimitStopsAndWritesNothing)
     EXPECT_EQ(ReadFileBytes("htm/00000.htm"), "last");
     EXPECT_FALSE(Exists("htm/00002.htm"));
     std::vector<std::string> expected = {"http://a/1", "http://a/100000"};
-    EXPECT_EQ(ReadIndexLines(), expected);
+    EXPECT_EQ(IndexLines(), expected);
 }
 
 TEST_F(PageStoreTest, WorkerOfAnEndedCrawlChangesNothing)
@@ -123,7 +107,7 @@ TEST_F(PageStoreTest, WorkerOfAnEndedCrawlChangesNothing)
     EXPECT_EQ(g_nPages.load(), MAX_PAGES);
     EXPECT_TRUE(g_bRunning.load());
     EXPECT_FALSE(Exists("htm/00002.htm"));
-    EXPECT_EQ(ReadIndexLines(), std::vector<std::string>{"http://a/1"});
+    EXPECT_EQ(IndexLines(), std::vector<std::string>{"http://a/1"});
 }
 
 TEST_F(PageStoreTest, MissingFolderStillWritesIndex)
@@ -131,7 +115,7 @@ TEST_F(PageStoreTest, MissingFolderStillWritesIndex)
     rmdir("htm");
     StorePage("http://a/", CString("x"), kCrawl);
     EXPECT_FALSE(Exists("htm/00001.htm"));
-    EXPECT_EQ(ReadIndexLines(), std::vector<std::string>{"http://a/"});
+    EXPECT_EQ(IndexLines(), std::vector<std::string>{"http://a/"});
 }
 
 namespace {
@@ -162,7 +146,7 @@ TEST_F(PageStoreTest, ConcurrentStoresKeepLinesAndFilesInStep)
     for (int i = 0; i < 20000 && g_done < kThreads; ++i)
         Sleep(1);
     ASSERT_EQ(g_done.load(), kThreads);
-    std::vector<std::string> lines = ReadIndexLines();
+    std::vector<std::string> lines = IndexLines();
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kPagesEach));
     for (size_t k = 1; k <= lines.size(); ++k) {
         char name[20];

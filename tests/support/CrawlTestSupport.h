@@ -3,9 +3,9 @@
 
 #include "engine/CrawlController.h"
 #include "engine/CrawlState.h"
-#include "engine/PageStore.h"
 #include "engine/PageWorker.h"
-#include "support/TempWorkDir.h"
+#include "CrawlFiles.h"
+#include "TempWorkDir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,31 +31,6 @@ inline void RunCrawl(const std::string& startUrl)
     ASSERT_LT(startUrl.size(), sizeof szUrl);
     std::strcpy(szUrl, startUrl.c_str());
     CrawlControllerProc(szUrl);
-}
-
-// The lines of "index.txt", each of which must end in CR LF.
-inline std::vector<std::string> IndexLines()
-{
-    std::string all = ReadFileBytes("index.txt");
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < all.size()) {
-        size_t end = all.find("\r\n", pos);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "index line without CR LF";
-            break;
-        }
-        lines.push_back(all.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
-inline std::string PageFile(int n)
-{
-    char name[20];
-    MakePageFileName(n, name);
-    return ReadFileBytes(name);
 }
 
 // A crawl test in a fresh working folder, with no proxy, that waits at its end
