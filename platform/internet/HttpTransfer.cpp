@@ -32,6 +32,51 @@ LiveTransfers& Live()
     return *pLive;
 }
 
+// Multi handles of ended transfers, kept for the next ones: making one costs
+// libcurl a socket pair for its wake-up channel and several allocations, on
+// every page. A kept handle holds no connection (each transfer forbids the
+// reuse of its connection), only that channel. Never destroyed, like Live().
+const size_t MAX_IDLE_MULTIS = 256;
+
+struct IdleMultis
+{
+    std::mutex mutex;
+    std::vector<CURLM*> multis;
+};
+
+IdleMultis& Idle()
+{
+    static IdleMultis* pIdle = new IdleMultis;
+    return *pIdle;
+}
+
+CURLM* TakeMulti()
+{
+    IdleMultis& idle = Idle();
+    {
+        std::lock_guard<std::mutex> lock(idle.mutex);
+        if (!idle.multis.empty()) {
+            CURLM* multi = idle.multis.back();
+            idle.multis.pop_back();
+            return multi;
+        }
+    }
+    return curl_multi_init();
+}
+
+void GiveBackMulti(CURLM* multi)
+{
+    IdleMultis& idle = Idle();
+    {
+        std::lock_guard<std::mutex> lock(idle.mutex);
+        if (idle.multis.size() < MAX_IDLE_MULTIS) {
+            idle.multis.push_back(multi);
+            return;
+        }
+    }
+    curl_multi_cleanup(multi);
+}
+
 // libcurl's own "Accept: */*", and the "Proxy-Connection: Keep-Alive" it sends
 // to a proxy, removed: the request carries Host and User-Agent and nothing else,
 // and its connection ends with the response. A constant list, so no request
@@ -108,12 +153,12 @@ void InternetResetAbortForTesting()
 HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strUrl, bool bHttp11)
 {
     m_easy = curl_easy_init();
-    m_multi = curl_multi_init();
+    m_multi = TakeMulti();
     if (!m_easy || !m_multi) {
         if (m_easy)
             curl_easy_cleanup(m_easy);
         if (m_multi)
-            curl_multi_cleanup(m_multi);
+            GiveBackMulti(m_multi);
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
     }
     {
@@ -128,6 +173,10 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, bHttp11 ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
     curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L); // the object goes out as the caller gave it
+    // Every request gets a connection of its own, closed when it ends; none is
+    // left in the (kept) multi handle for a later request.
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, &g_plainHeaders);
     if (settings.bHasAgent)
         curl_easy_setopt(e, CURLOPT_USERAGENT, settings.strAgent.c_str());
@@ -169,7 +218,7 @@ HttpTransfer::~HttpTransfer()
     if (m_bAdded)
         curl_multi_remove_handle(m_multi, m_easy);
     curl_easy_cleanup(m_easy);
-    curl_multi_cleanup(m_multi);
+    GiveBackMulti(m_multi);
 }
 
 template <class Stop> void HttpTransfer::RunUntil(Stop bStop)
