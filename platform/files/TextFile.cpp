@@ -37,6 +37,12 @@ ofstream& ofstream::write(const char* p, size_t nCount)
         return *this;
     }
     const char* end = p + nCount;
+    // Room for the whole translated text at once: a page is then copied into
+    // the buffer without growing it piece by piece.
+    size_t nLineFeeds = 0;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', end - q))) != nullptr; ++q)
+        ++nLineFeeds;
+    m_buffer.reserve(m_buffer.size() + nCount + nLineFeeds);
     while (p < end) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
         if (!lf) {
