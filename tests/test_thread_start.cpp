@@ -1,0 +1,85 @@
+// Thread starts hand procedures to threads made ahead of time: each procedure
+// must still run on a thread of its own, which ends with it.
+#include "platform/threads/WinThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Record
+{
+    std::atomic<pid_t> tid{0};
+};
+
+UINT RecordThreadProc(LPVOID p)
+{
+    static_cast<Record*>(p)->tid = gettid();
+    return 0;
+}
+
+bool WaitUntilEnded(const std::shared_ptr<CWinThread>& t)
+{
+    for (int i = 0; i < 5000 && !t->HasEnded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return t->HasEnded();
+}
+
+} // namespace
+
+// One after another, so a thread that went back for a second procedure would
+// show up with the same id (the system does not hand out ids again this soon).
+TEST(ThreadStart, EveryProcedureRunsOnAThreadOfItsOwn)
+{
+    const int COUNT = 100;
+    std::vector<Record> records(COUNT);
+    std::set<pid_t> tids;
+    for (Record& r : records) {
+        std::shared_ptr<CWinThread> t = AfxBeginThread(RecordThreadProc, &r);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(WaitUntilEnded(t));
+        ASSERT_NE(r.tid.load(), 0);
+        EXPECT_NE(r.tid.load(), gettid());
+        tids.insert(r.tid.load());
+    }
+    EXPECT_EQ(tids.size(), static_cast<size_t>(COUNT));
+}
+
+// A burst far beyond the threads made ahead: every procedure runs, at once.
+TEST(ThreadStart, BurstOfStartsAllRunConcurrently)
+{
+    const int COUNT = 150;
+    std::atomic<int> nArrived{0};
+    std::atomic<bool> bRelease{false};
+    struct Arg
+    {
+        std::atomic<int>* pArrived;
+        std::atomic<bool>* pRelease;
+    } arg{&nArrived, &bRelease};
+    auto proc = [](LPVOID p) -> UINT {
+        Arg* a = static_cast<Arg*>(p);
+        ++*a->pArrived;
+        for (int i = 0; i < 10000 && !*a->pRelease; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    };
+    std::vector<std::shared_ptr<CWinThread>> threads;
+    for (int i = 0; i < COUNT; ++i) {
+        threads.push_back(AfxBeginThread(proc, &arg));
+        ASSERT_NE(threads.back(), nullptr);
+    }
+    // All are waiting at the same time: none waits for another to end first.
+    for (int i = 0; i < 10000 && nArrived < COUNT; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(nArrived.load(), COUNT);
+    bRelease = true;
+    for (const auto& t : threads)
+        EXPECT_TRUE(WaitUntilEnded(t));
+}
