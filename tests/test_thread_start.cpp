@@ -1,5 +1,5 @@
-// Thread starts hand procedures to threads made ahead of time: each procedure
-// must still run on a thread of its own, which ends with it.
+// Thread starts are queued for starter threads that create the threads: each
+// procedure must still run on a new thread of its own, which ends with it.
 #include "platform/threads/WinThread.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST(ThreadStart, EveryProcedureRunsOnAThreadOfItsOwn)
     EXPECT_EQ(tids.size(), static_cast<size_t>(COUNT));
 }
 
-// A burst far beyond the threads made ahead: every procedure runs, at once.
+// A burst of starts: every procedure runs, all of them at the same time.
 TEST(ThreadStart, BurstOfStartsAllRunConcurrently)
 {
     const int COUNT = 150;

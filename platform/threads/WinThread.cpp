@@ -36,28 +36,26 @@ std::atomic<bool> g_bFailStarts{false};
 const size_t DEFAULT_STACK_SIZE = 256 * 1024;
 
 // Creating a thread costs the system tens of microseconds, and callers start
-// threads while holding a lock. So a helper thread creates a few threads ahead
-// of time, with the default stack, each waiting for the one procedure it is to
-// run. A start with the default stack hands its procedure to such a spare
-// thread, which runs it and ends like any other thread: every thread still
-// runs exactly one procedure. The helper tops the spares up once they run low.
-const int SPARE_THREADS = 32;
-const int SPARE_REFILL_MARK = SPARE_THREADS / 2;
+// threads while holding a lock. So a start with the default stack only queues
+// the new thread, and two starter threads create the queued threads in order,
+// each a new thread for its one procedure. A creation that fails is tried again
+// a little later: the thread has been promised to the caller.
+const int STARTER_THREADS = 2;
+const int RETRY_DELAY_MS = 10;
 
-struct SpareThreads
+struct StartQueue
 {
     std::mutex mutex;
-    std::condition_variable jobReady; // spare threads wait here for a procedure
-    std::condition_variable runLow;   // the helper waits here until spares run low
-    std::deque<ThreadStart*> jobs;    // handed over, not yet taken by a spare
-    int nIdle = 0;                    // spares started or waiting, not yet given a procedure
+    std::condition_variable work;  // the starters wait here for queued starts
+    std::deque<ThreadStart*> starts;
+    int nWaiting = 0;              // starters waiting for work
 };
 
-// Never destroyed: spare threads wait on it until the process ends.
-SpareThreads& Spares()
+// Never destroyed: the starters wait on it until the process ends.
+StartQueue& Queue()
 {
-    static SpareThreads* pSpares = new SpareThreads;
-    return *pSpares;
+    static StartQueue* pQueue = new StartQueue;
+    return *pQueue;
 }
 
 bool CreateThread(void* (*pfn)(void*), void* pArg, size_t nStackSize)
@@ -72,65 +70,47 @@ bool CreateThread(void* (*pfn)(void*), void* pArg, size_t nStackSize)
     return rc == 0;
 }
 
-// A spare thread: waits for its procedure, runs it, ends.
-void* SpareThreadRun(void*)
+void* StarterRun(void*)
 {
-    SpareThreads& spares = Spares();
-    ThreadStart* start;
-    {
-        std::unique_lock<std::mutex> lock(spares.mutex);
-        spares.jobReady.wait(lock, [&] { return !spares.jobs.empty(); });
-        start = spares.jobs.front();
-        spares.jobs.pop_front();
-    }
-    return ThreadStart::Run(start);
-}
-
-// The helper: keeps SPARE_THREADS spares, refilling once fewer than
-// SPARE_REFILL_MARK are left.
-void* SpareMakerRun(void*)
-{
-    SpareThreads& spares = Spares();
+    StartQueue& queue = Queue();
     for (;;) {
+        ThreadStart* start;
         {
-            std::unique_lock<std::mutex> lock(spares.mutex);
-            spares.runLow.wait(lock, [&] { return spares.nIdle < SPARE_REFILL_MARK; });
+            std::unique_lock<std::mutex> lock(queue.mutex);
+            ++queue.nWaiting;
+            queue.work.wait(lock, [&] { return !queue.starts.empty(); });
+            --queue.nWaiting;
+            start = queue.starts.front();
+            queue.starts.pop_front();
         }
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(spares.mutex);
-                if (spares.nIdle >= SPARE_THREADS)
-                    break;
-                ++spares.nIdle;
-            }
-            if (!CreateThread(&SpareThreadRun, nullptr, DEFAULT_STACK_SIZE)) {
-                std::lock_guard<std::mutex> lock(spares.mutex);
-                --spares.nIdle;
-                break; // no thread to be had now: starts create their own meanwhile
-            }
-        }
+        while (!CreateThread(&ThreadStart::Run, start, DEFAULT_STACK_SIZE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(RETRY_DELAY_MS));
     }
     return nullptr;
 }
 
-// Hands the start to a spare thread; false when none is left.
-bool StartOnSpare(ThreadStart* start)
+// Queues the start for the starters; false when they cannot be had.
+bool QueueStart(ThreadStart* start)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { CreateThread(&SpareMakerRun, nullptr, DEFAULT_STACK_SIZE); });
-    SpareThreads& spares = Spares();
-    bool bLow;
+    static bool bStarters = [] {
+        int nStarted = 0;
+        for (int i = 0; i < STARTER_THREADS; ++i)
+            nStarted += CreateThread(&StarterRun, nullptr, DEFAULT_STACK_SIZE);
+        return nStarted > 0;
+    }();
+    if (!bStarters)
+        return false;
+    StartQueue& queue = Queue();
+    bool bWake;
     {
-        std::lock_guard<std::mutex> lock(spares.mutex);
-        if (spares.nIdle == 0)
-            return false;
-        --spares.nIdle;
-        spares.jobs.push_back(start);
-        bLow = spares.nIdle < SPARE_REFILL_MARK;
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.starts.push_back(start);
+        // A starter that is busy takes this start next on its own; only a
+        // queue that no starter is working through needs a wake-up.
+        bWake = queue.nWaiting == STARTER_THREADS || queue.starts.size() > 1;
     }
-    spares.jobReady.notify_one();
-    if (bLow)
-        spares.runLow.notify_one();
+    if (bWake)
+        queue.work.notify_one();
     return true;
 }
 
@@ -143,7 +123,7 @@ std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID 
         return nullptr;
     auto thread = std::make_shared<CWinThread>();
     ThreadStart* start = new ThreadStart{pfnThreadProc, pParam, thread};
-    if (nStackSize == 0 && StartOnSpare(start))
+    if (nStackSize == 0 && QueueStart(start))
         return thread;
     if (!CreateThread(&ThreadStart::Run, start, nStackSize != 0 ? nStackSize : DEFAULT_STACK_SIZE)) {
         delete start;
