@@ -4,6 +4,7 @@
 #include "platform/text/CString.h"
 
 #include <cstring>
+#include <string>
 
 void MakePageFileName(int nPage, char* pszBuffer)
 {
@@ -18,6 +19,9 @@ void MakePageFileName(int nPage, char* pszBuffer)
 
 void StorePage(const char* pszUrl, const CString& strPage, uint32_t nCrawl)
 {
+    // The file's bytes are made before the lock: under it, the page file is
+    // created, written in one piece and closed.
+    const std::string strFileBytes = rt::TextModeBytes(strPage, std::strlen(strPage));
     g_csPages.Lock();
     if (g_nLiveCrawl != nCrawl) {
         g_csPages.Unlock();
@@ -35,7 +39,7 @@ void StorePage(const char* pszUrl, const CString& strPage, uint32_t nCrawl)
     MakePageFileName(n, szFileName);
     {
         rt::ofstream file(szFileName, rt::ofstream::out);
-        file << strPage;
+        file.write_text_mode_bytes(strFileBytes);
     }
     g_csPages.Unlock();
 }

@@ -28,6 +28,54 @@ void ofstream::close()
     m_fd = -1;
 }
 
+namespace {
+
+// Appends p[0..nCount) to out in its text-mode form.
+void AppendTextMode(std::string& out, const char* p, size_t nCount)
+{
+    const char* end = p + nCount;
+    // Room for the whole translated text at once: a page is then copied in
+    // without growing the string piece by piece.
+    size_t nLineFeeds = 0;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', end - q))) != nullptr; ++q)
+        ++nLineFeeds;
+    out.reserve(out.size() + nCount + nLineFeeds);
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        if (!lf) {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, lf);
+        out.append("\r\n", 2);
+        p = lf + 1;
+    }
+}
+
+// Writes all of p[0..nCount) to fd; false on failure.
+bool WriteAll(int fd, const char* p, size_t nCount)
+{
+    while (nCount > 0) {
+        ssize_t n = ::write(fd, p, nCount);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        nCount -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string TextModeBytes(const char* p, size_t nCount)
+{
+    std::string s;
+    AppendTextMode(s, p, nCount);
+    return s;
+}
+
 ofstream& ofstream::operator<<(const char* psz) { return write(psz, std::strlen(psz)); }
 
 ofstream& ofstream::write(const char* p, size_t nCount)
@@ -36,25 +84,23 @@ ofstream& ofstream::write(const char* p, size_t nCount)
         m_bGood = false;
         return *this;
     }
-    const char* end = p + nCount;
-    // Room for the whole translated text at once: a page is then copied into
-    // the buffer without growing it piece by piece.
-    size_t nLineFeeds = 0;
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', end - q))) != nullptr; ++q)
-        ++nLineFeeds;
-    m_buffer.reserve(m_buffer.size() + nCount + nLineFeeds);
-    while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        if (!lf) {
-            m_buffer.append(p, end);
-            break;
-        }
-        m_buffer.append(p, lf);
-        m_buffer.append("\r\n", 2);
-        p = lf + 1;
-    }
+    AppendTextMode(m_buffer, p, nCount);
     if (m_buffer.size() >= FLUSH_THRESHOLD)
         flush();
+    return *this;
+}
+
+ofstream& ofstream::write_text_mode_bytes(const std::string& strBytes)
+{
+    if (m_fd < 0) {
+        m_bGood = false;
+        return *this;
+    }
+    // What is buffered goes first; the bytes then go to the file as they are,
+    // without a copy into the buffer.
+    flush();
+    if (!WriteAll(m_fd, strBytes.data(), strBytes.size()))
+        m_bGood = false;
     return *this;
 }
 
@@ -64,19 +110,8 @@ ofstream& ofstream::flush()
         m_buffer.clear();
         return *this;
     }
-    const char* p = m_buffer.data();
-    size_t left = m_buffer.size();
-    while (left > 0) {
-        ssize_t n = ::write(m_fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_bGood = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    if (!WriteAll(m_fd, m_buffer.data(), m_buffer.size()))
+        m_bGood = false;
     m_buffer.clear();
     return *this;
 }

@@ -29,6 +29,9 @@ public:
     ofstream& operator<<(const char* psz);
     // Writes exactly nCount bytes, translating each line feed.
     ofstream& write(const char* p, size_t nCount);
+    // Writes text already in its file form (see TextModeBytes) as it stands,
+    // after what is buffered, handing it to the file at once.
+    ofstream& write_text_mode_bytes(const std::string& strBytes);
     // Applies a manipulator such as rt::endl.
     ofstream& operator<<(ofstream& (*pfn)(ofstream&)) { return pfn(*this); }
     // Hands all buffered text to the file at once.
@@ -42,5 +45,10 @@ private:
 
 // Writes one line end and flushes.
 ofstream& endl(ofstream& os);
+
+// The bytes that writing p[0..nCount) in text mode puts into a file: each line
+// feed as CR LF, every other byte unchanged. A caller that must hold a lock
+// while it writes can translate before taking the lock.
+std::string TextModeBytes(const char* p, size_t nCount);
 
 } // namespace rt
