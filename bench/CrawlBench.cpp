@@ -138,7 +138,6 @@ long CheckEngineCrawl(const fs::path& site, const std::vector<std::string>& urls
 
 int RunEngine(const fs::path& site, const std::string& strUrl)
 {
-    std::vector<std::string> urls = ReadLines(site / "urls.txt");
     fs::path work = MakeTempFolder();
     fs::path home = fs::current_path();
     fs::current_path(work);
@@ -163,6 +162,8 @@ int RunEngine(const fs::path& site, const std::string& strUrl)
     m.dPeakRssMb = after.ru_maxrss / 1024.0;
     WaitForWorkerThreads(5000);
 
+    // Read only now, so that the list does not count towards the crawl's peak.
+    std::vector<std::string> urls = ReadLines(site / "urls.txt");
     long nStored = CheckEngineCrawl(site, urls);
     Report("quorvex", nStored < 0 ? 0 : static_cast<size_t>(nStored), m);
     fs::current_path(home);

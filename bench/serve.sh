@@ -29,7 +29,6 @@ http {
     default_type text/html;
     types { text/html htm html; }
     sendfile on;
-    open_file_cache max=200000 inactive=60s;
     client_body_temp_path $prefix/tmp/body;
     proxy_temp_path $prefix/tmp/proxy;
     fastcgi_temp_path $prefix/tmp/fastcgi;
