@@ -83,3 +83,20 @@ TEST(ThreadStart, BurstOfStartsAllRunConcurrently)
     for (const auto& t : threads)
         EXPECT_TRUE(WaitUntilEnded(t));
 }
+
+// When the system has no thread to give, the start is not lost: after about a
+// second of tries the procedure runs all the same, and the object says so.
+TEST(ThreadStart, ProcedureStillRunsWhenNoThreadCanBeCreated)
+{
+    Record warmUp; // the starter threads exist before the system runs out
+    ASSERT_TRUE(WaitUntilEnded(AfxBeginThread(RecordThreadProc, &warmUp)));
+    SetThreadCreationFailureForTesting(true);
+    Record r;
+    std::shared_ptr<CWinThread> t = AfxBeginThread(RecordThreadProc, &r);
+    ASSERT_NE(t, nullptr);
+    bool bEnded = WaitUntilEnded(t);
+    SetThreadCreationFailureForTesting(false);
+    EXPECT_TRUE(bEnded);
+    EXPECT_NE(r.tid.load(), 0);
+    EXPECT_NE(r.tid.load(), gettid());
+}

@@ -39,9 +39,15 @@ const size_t DEFAULT_STACK_SIZE = 256 * 1024;
 // threads while holding a lock. So a start with the default stack only queues
 // the new thread, and two starter threads create the queued threads in order,
 // each a new thread for its one procedure. A creation that fails is tried again
-// a little later: the thread has been promised to the caller.
+// a little later: the thread has been promised to the caller. Should the system
+// still have no thread to give after about a second, the starter runs the
+// procedure itself, so that it still runs once and whatever its caller counted
+// on it is taken back; it never waits for ever.
 const int STARTER_THREADS = 2;
 const int RETRY_DELAY_MS = 10;
+const int CREATE_TRIES = 100;
+
+std::atomic<bool> g_bFailCreations{false};
 
 struct StartQueue
 {
@@ -83,8 +89,14 @@ void* StarterRun(void*)
             start = queue.starts.front();
             queue.starts.pop_front();
         }
-        while (!CreateThread(&ThreadStart::Run, start, DEFAULT_STACK_SIZE))
+        for (int nTries = 1;
+             g_bFailCreations.load() || !CreateThread(&ThreadStart::Run, start, DEFAULT_STACK_SIZE); ++nTries) {
+            if (nTries == CREATE_TRIES) {
+                ThreadStart::Run(start);
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(RETRY_DELAY_MS));
+        }
     }
     return nullptr;
 }
@@ -138,3 +150,5 @@ void Sleep(DWORD dwMilliseconds)
 }
 
 void SetThreadStartFailureForTesting(bool bFail) { g_bFailStarts.store(bFail); }
+
+void SetThreadCreationFailureForTesting(bool bFail) { g_bFailCreations.store(bFail); }

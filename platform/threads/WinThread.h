@@ -24,9 +24,11 @@ private:
     std::atomic<bool> m_bEnded{false};
 };
 
-// Starts pfnThreadProc(pParam) on a new detached thread. Returns the thread
-// object, or null when the thread cannot be started. A stack size of 0 gives
-// the default stack of 256 KB. The priority, creation flags and security
+// Starts pfnThreadProc(pParam) on a new detached thread of its own. With the
+// default stack (size 0: 256 KB) the thread is created by a starter thread, so
+// the caller never waits for the system; should no thread be had for about a
+// second, the starter runs the procedure itself. Returns the thread object, or
+// null when the start cannot be made at all. The priority, creation flags and security
 // attributes are taken as the defaults they always are in this program.
 std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
                                            int nPriority = THREAD_PRIORITY_NORMAL,
@@ -39,3 +41,8 @@ void Sleep(DWORD dwMilliseconds);
 // A test hook: while set, every AfxBeginThread fails as if the system had no
 // thread to give.
 void SetThreadStartFailureForTesting(bool bFail);
+
+// A test hook: while set, the system gives no new thread. A start still
+// returns its thread object; its procedure runs on a starter thread once the
+// creation has failed for about a second.
+void SetThreadCreationFailureForTesting(bool bFail);
