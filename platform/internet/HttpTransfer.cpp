@@ -17,18 +17,19 @@ const long MAX_REDIRECTS = 10;
 bool g_bLibraryReady = false;
 std::atomic<bool> g_bAborted{false};
 
-// The multi handles of the transfers alive now, so that InternetAbortAll can
-// wake their waits. Never destroyed: threads still blocked in the network when
-// the program ends may use it during the static destructors.
-struct LiveTransfers
+// A list of multi handles under its own lock.
+struct MultiList
 {
     std::mutex mutex;
     std::vector<CURLM*> multis;
 };
 
-LiveTransfers& Live()
+// The multi handles of the transfers alive now, so that InternetAbortAll can
+// wake their waits. Never destroyed: threads still blocked in the network when
+// the program ends may use it during the static destructors.
+MultiList& Live()
 {
-    static LiveTransfers* pLive = new LiveTransfers;
+    static MultiList* pLive = new MultiList;
     return *pLive;
 }
 
@@ -38,21 +39,15 @@ LiveTransfers& Live()
 // reuse of its connection), only that channel. Never destroyed, like Live().
 const size_t MAX_IDLE_MULTIS = 256;
 
-struct IdleMultis
+MultiList& Idle()
 {
-    std::mutex mutex;
-    std::vector<CURLM*> multis;
-};
-
-IdleMultis& Idle()
-{
-    static IdleMultis* pIdle = new IdleMultis;
+    static MultiList* pIdle = new MultiList;
     return *pIdle;
 }
 
 CURLM* TakeMulti()
 {
-    IdleMultis& idle = Idle();
+    MultiList& idle = Idle();
     {
         std::lock_guard<std::mutex> lock(idle.mutex);
         if (!idle.multis.empty()) {
@@ -66,7 +61,7 @@ CURLM* TakeMulti()
 
 void GiveBackMulti(CURLM* multi)
 {
-    IdleMultis& idle = Idle();
+    MultiList& idle = Idle();
     {
         std::lock_guard<std::mutex> lock(idle.mutex);
         if (idle.multis.size() < MAX_IDLE_MULTIS) {
@@ -139,7 +134,7 @@ bool HttpAborted()
 void InternetAbortAll()
 {
     g_bAborted.store(true);
-    LiveTransfers& live = Live();
+    MultiList& live = Live();
     std::lock_guard<std::mutex> lock(live.mutex);
     for (CURLM* multi : live.multis)
         curl_multi_wakeup(multi);
@@ -162,7 +157,7 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
     }
     {
-        LiveTransfers& live = Live();
+        MultiList& live = Live();
         std::lock_guard<std::mutex> lock(live.mutex);
         live.multis.push_back(m_multi);
         m_bRegistered = true;
@@ -207,7 +202,7 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
 HttpTransfer::~HttpTransfer()
 {
     if (m_bRegistered) {
-        LiveTransfers& live = Live();
+        MultiList& live = Live();
         std::lock_guard<std::mutex> lock(live.mutex);
         auto it = std::find(live.multis.begin(), live.multis.end(), m_multi);
         if (it != live.multis.end()) {
