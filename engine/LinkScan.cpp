@@ -64,8 +64,13 @@ void ExtractLinks(const char* pszPageUrl, const CString& strPage, uint32_t nCraw
             if (nHref != -1 && nHref < nTagEnd && rt::isspace(strPage[nHref - 1]) &&
                 CopyHrefValue(strPage, nHref, nTagEnd, szLink) > 0 && IsCrawlableLink(pszPageUrl, szLink)) {
                 g_csUrls.Lock();
-                if (g_nLiveCrawl == nCrawl)
-                    g_urlTable.AddUrl(szLink);
+                try {
+                    if (g_nLiveCrawl == nCrawl)
+                        g_urlTable.AddUrl(szLink);
+                } catch (...) {
+                    g_csUrls.Unlock(); // out of memory for the table: the caller drops the rest
+                    throw;
+                }
                 g_csUrls.Unlock();
             }
         }

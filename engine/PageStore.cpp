@@ -33,13 +33,16 @@ void StorePage(const char* pszUrl, const CString& strPage, uint32_t nCrawl)
         g_csPages.Unlock();
         return;
     }
-    g_indexFile << pszUrl << rt::endl;
+    try {
+        g_indexFile << pszUrl << rt::endl;
 
-    char szFileName[20];
-    MakePageFileName(n, szFileName);
-    {
+        char szFileName[20];
+        MakePageFileName(n, szFileName);
         rt::ofstream file(szFileName, rt::ofstream::out);
         file.write_text_mode_bytes(strFileBytes);
+    } catch (...) {
+        g_csPages.Unlock(); // never left held, whatever runs out
+        throw;
     }
     g_csPages.Unlock();
 }

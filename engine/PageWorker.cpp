@@ -8,6 +8,8 @@
 #include "platform/internet/InternetUrl.h"
 #include "platform/threads/WinThread.h"
 
+#include <algorithm>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -16,8 +18,9 @@ const char USER_AGENT[] = "Quorvex v1.2";
 const char NOT_FOUND_MARKER[] = "not found</title>";
 
 // Reads the body in pieces of READ_CHUNK_SIZE into strPage. Throws a
-// CInternetException with code 0 to abandon the page on a stop or after the
-// time limit; a failed read throws the client's own.
+// CInternetException with code 0 to abandon the page on a stop, after the time
+// limit, or when the page would pass MAX_PAGE_SIZE; a failed read throws the
+// client's own.
 void DownloadPage(CHttpFile* pFile, CString& strPage)
 {
     if (!g_bRunning)
@@ -28,6 +31,12 @@ void DownloadPage(CHttpFile* pFile, CString& strPage)
         int nRead = static_cast<int>(pFile->Read(buffer, READ_CHUNK_SIZE));
         if (nRead < 1 || !g_bRunning)
             break;
+        int nLength = strPage.GetLength();
+        if (nRead > MAX_PAGE_SIZE - nLength)
+            throw new CInternetException(0);
+        // The text doubles as it grows, but never past the bound.
+        if (nLength + nRead > strPage.GetAllocLength())
+            strPage.Preallocate(std::min(MAX_PAGE_SIZE, std::max(2 * strPage.GetAllocLength(), nLength + nRead)));
         strPage.Append(buffer, nRead);
         if (nRead < READ_CHUNK_SIZE)
             break;
@@ -38,9 +47,41 @@ void DownloadPage(CHttpFile* pFile, CString& strPage)
         throw new CInternetException(0);
 }
 
-// The last step of every worker: start workers for queued addresses within the
-// thread limits, then count this one out. A worker whose crawl has ended
-// changes nothing: the controller has already set the count to 0.
+// The abort check of a worker's session: its requests are abandoned as soon as
+// the crawl is stopped or has ended, wherever they wait.
+bool PageAbandoned(LPVOID pParam)
+{
+    return !g_bRunning || g_nLiveCrawl != CUrlTable::CrawlOfText(static_cast<const char*>(pParam));
+}
+
+// At program end, workers that a stall end left in the network must not outlive
+// the crawl state they use: their transfers are abandoned and they are waited
+// for before the state is destroyed. Built right after the crawl state, so it
+// is destroyed right before it.
+struct WorkerExitGuard
+{
+    // The HTTP library is set up once, on the main thread, before any worker
+    // can start: its per-thread state then belongs to a thread that outlives them.
+    WorkerExitGuard() { AfxInternetInit(); }
+    ~WorkerExitGuard()
+    {
+        if (g_nWorkerThreadsAlive == 0)
+            return;
+        // End the crawl for its workers first, so that none starts another,
+        // then abandon every transfer.
+        g_csThreads.Lock();
+        g_bRunning = false;
+        g_nLiveCrawl = 0;
+        g_csThreads.Unlock();
+        InternetAbortAll();
+        if (!WaitForWorkerThreads(5000))
+            _exit(0); // a worker still hangs: end without destroying what it uses
+    }
+};
+__attribute__((init_priority(1006))) WorkerExitGuard g_workerExitGuard;
+
+} // namespace
+
 void SpawnAndCountOut(uint32_t nCrawl)
 {
     g_csThreads.Lock();
@@ -65,28 +106,6 @@ void SpawnAndCountOut(uint32_t nCrawl)
         --g_nThreads;
     g_csThreads.Unlock();
 }
-
-// At program end, workers that a stall end left in the network must not outlive
-// the crawl state they use: their transfers are abandoned and they are waited
-// for before the state is destroyed. Built right after the crawl state, so it
-// is destroyed right before it.
-struct WorkerExitGuard
-{
-    // The HTTP library is set up once, on the main thread, before any worker
-    // can start: its per-thread state then belongs to a thread that outlives them.
-    WorkerExitGuard() { AfxInternetInit(); }
-    ~WorkerExitGuard()
-    {
-        if (g_nWorkerThreadsAlive == 0)
-            return;
-        InternetAbortAll();
-        if (!WaitForWorkerThreads(5000))
-            _exit(0); // a worker still hangs: end without destroying what it uses
-    }
-};
-__attribute__((init_priority(1006))) WorkerExitGuard g_workerExitGuard;
-
-} // namespace
 
 bool StartPageWorker(const char* pszUrl)
 {
@@ -116,48 +135,54 @@ UINT PageWorkerProc(LPVOID pParam)
     CHttpFile* pFile = nullptr;
     CString strPage;
 
+    // Memory that runs out for this page drops the page; it never ends the
+    // program. Whatever was created is released below all the same.
     try {
-        pSession = new CInternetSession(USER_AGENT, 1, PRE_CONFIG_INTERNET_ACCESS, nullptr, nullptr, 0);
-        pSession->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, CONNECT_TIMEOUT);
-    } catch (CInternetException* e) {
-        e->Delete();
-        bAccept = false;
-    }
-
-    DWORD dwServiceType = 0;
-    CString strServer, strObject;
-    INTERNET_PORT nPort = 0;
-    if (bAccept && (!AfxParseURL(pszUrl, dwServiceType, strServer, strObject, nPort) ||
-                    dwServiceType != AFX_INET_SERVICE_HTTP))
-        bAccept = false;
-
-    if (bAccept) {
         try {
-            pConnection = pSession->GetHttpConnection(strServer, nPort, nullptr, nullptr);
-            pFile = pConnection->OpenRequest(CHttpConnection::HTTP_VERB_GET, strObject, nullptr, 1, nullptr,
-                                             nullptr, INTERNET_FLAG_EXISTING_CONNECT);
-            pFile->SendRequest(nullptr, 0, nullptr, 0);
+            pSession = new CInternetSession(USER_AGENT, 1, PRE_CONFIG_INTERNET_ACCESS, nullptr, nullptr, 0);
+            pSession->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, CONNECT_TIMEOUT);
+            pSession->SetAbortCheck(PageAbandoned, pParam);
         } catch (CInternetException* e) {
             e->Delete();
             bAccept = false;
         }
-    }
 
-    if (bAccept) {
-        try {
-            DownloadPage(pFile, strPage);
-        } catch (CInternetException* e) {
-            e->Delete();
+        DWORD dwServiceType = 0;
+        CString strServer, strObject;
+        INTERNET_PORT nPort = 0;
+        if (bAccept && (!AfxParseURL(pszUrl, dwServiceType, strServer, strObject, nPort) ||
+                        dwServiceType != AFX_INET_SERVICE_HTTP))
             bAccept = false;
+
+        if (bAccept) {
+            try {
+                pConnection = pSession->GetHttpConnection(strServer, nPort, nullptr, nullptr);
+                pFile = pConnection->OpenRequest(CHttpConnection::HTTP_VERB_GET, strObject, nullptr, 1, nullptr,
+                                                 nullptr, INTERNET_FLAG_EXISTING_CONNECT);
+                pFile->SendRequest(nullptr, 0, nullptr, 0);
+            } catch (CInternetException* e) {
+                e->Delete();
+                bAccept = false;
+            }
         }
-    }
 
-    if (bAccept && strPage.Find(NOT_FOUND_MARKER) != -1)
-        bAccept = false;
+        if (bAccept) {
+            try {
+                DownloadPage(pFile, strPage);
+            } catch (CInternetException* e) {
+                e->Delete();
+                bAccept = false;
+            }
+        }
 
-    if (bAccept) {
-        StorePage(pszUrl, strPage, nCrawl);
-        ExtractLinks(pszUrl, strPage, nCrawl);
+        if (bAccept && strPage.Find(NOT_FOUND_MARKER) != -1)
+            bAccept = false;
+
+        if (bAccept) {
+            StorePage(pszUrl, strPage, nCrawl);
+            ExtractLinks(pszUrl, strPage, nCrawl);
+        }
+    } catch (const std::bad_alloc&) {
     }
 
     delete pFile;

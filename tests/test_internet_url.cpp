@@ -190,7 +190,18 @@ TEST(InternetCanonicalizeUrl, TypedAddresses)
         {"example.org/a", "http://example.org/a"},
         {"  example.org \r\n", "http://example.org/"},
         {"//example.org/a", "http://example.org/a"},
-        {"localhost:8080", "localhost:8080"}, // a scheme by its form: no guessing at servers
+        // A name and a port number are a server, as a browser takes them.
+        {"localhost:8080", "http://localhost:8080/"},
+        {"localhost:8080/a", "http://localhost:8080/a"},
+        {"www.example.org:80/a?b", "http://www.example.org:80/a?b"},
+        {"Host-1.example:65535/", "http://Host-1.example:65535/"},
+        {"localhost:99999/a", nullptr}, // a server after all, and its port is too large
+        // Anything else before a ":" stays a scheme.
+        {"localhost:", "localhost:"},
+        {"localhost:80a/x", "localhost:80a/x"},
+        {"localhost:8080?q", "localhost:8080?q"},
+        {"news:comp.lang", "news:comp.lang"},
+        {"a/b:80", "http://a/b:80"},
         {"127.0.0.1:8080/x?y", "http://127.0.0.1:8080/x?y"},
         {"http://[::1]:8080/", "http://[::1]:8080/"},
         {"http://a/a b?c d", "http://a/a%20b?c d"},

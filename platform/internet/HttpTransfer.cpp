@@ -4,14 +4,15 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <strings.h>
 #include <vector>
 
 namespace {
 
-// The longest wait inside libcurl before the abort flag is looked at again. An
-// abort also wakes the wait at once; this only bounds a lost wake-up.
-const int POLL_LIMIT_MS = 1000;
+// The longest wait inside libcurl before the abort flag and the session's abort
+// check are looked at again. InternetAbortAll also wakes the wait at once.
+const int POLL_LIMIT_MS = 250;
 const long MAX_REDIRECTS = 10;
 
 bool g_bLibraryReady = false;
@@ -114,15 +115,10 @@ void ThrowInternetException(DWORD dwError)
     throw new CInternetException(dwError);
 }
 
-void AfxInternetInit()
+bool HttpLibraryInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { g_bLibraryReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-}
-
-bool HttpLibraryReady()
-{
-    AfxInternetInit();
     return g_bLibraryReady;
 }
 
@@ -131,7 +127,7 @@ bool HttpAborted()
     return g_bAborted.load();
 }
 
-void InternetAbortAll()
+void HttpAbortAll()
 {
     g_bAborted.store(true);
     MultiList& live = Live();
@@ -140,12 +136,13 @@ void InternetAbortAll()
         curl_multi_wakeup(multi);
 }
 
-void InternetResetAbortForTesting()
+void HttpResetAbort()
 {
     g_bAborted.store(false);
 }
 
 HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strUrl, bool bHttp11)
+    : m_pfnAbortCheck(settings.pfnAbortCheck), m_pAbortContext(settings.pAbortContext)
 {
     m_easy = curl_easy_init();
     m_multi = TakeMulti();
@@ -188,6 +185,9 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
     // A peer silent for the receive time-out: below 1 byte a second for that long.
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>((settings.dwReceiveTimeout + 999) / 1000));
+    // A peer that trickles a byte now and then never trips the silence rule:
+    // the whole request is bounded by the same time.
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.dwReceiveTimeout));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L); // many threads: no alarm signals
     // Freeing a transfer does not wait for a name lookup still in progress: the
     // lookup's thread finishes on its own. Otherwise an abandoned or timed-out
@@ -219,7 +219,7 @@ HttpTransfer::~HttpTransfer()
 template <class Stop> void HttpTransfer::RunUntil(Stop bStop)
 {
     for (;;) {
-        if (g_bAborted.load())
+        if (g_bAborted.load() || (m_pfnAbortCheck && m_pfnAbortCheck(m_pAbortContext)))
             ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
         int nRunning = 0;
         if (curl_multi_perform(m_multi, &nRunning) != CURLM_OK)
@@ -292,7 +292,7 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
     // A failed transfer is reported rather than handing out a short piece,
     // which the caller would take for the end of the body.
     if (nCopied < nCount && m_bDone && m_result != CURLE_OK)
-        ThrowInternetException(ErrorOf(m_result));
+        ThrowInternetException(m_bOutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ErrorOf(m_result));
     return static_cast<UINT>(nCopied);
 }
 
@@ -334,7 +334,15 @@ size_t HttpTransfer::OnBody(char* p, size_t nSize, size_t nItems, void* pUser)
         t->m_pTarget += nTake;
         t->m_nRoom -= nTake;
     }
-    if (nTake < nLen)
-        t->m_spill.append(p + nTake, nLen - nTake);
+    if (nTake < nLen) {
+        // No exception may unwind through libcurl: a body that cannot be kept
+        // fails the transfer instead.
+        try {
+            t->m_spill.append(p + nTake, nLen - nTake);
+        } catch (const std::bad_alloc&) {
+            t->m_bOutOfMemory = true;
+            return 0;
+        }
+    }
     return nLen;
 }

@@ -3,19 +3,20 @@
 // Used by the internet classes only.
 #pragma once
 
-#include "platform/internet/InternetSession.h"
+#include "platform/internet/HttpSettings.h"
+#include "platform/internet/InternetException.h"
 
 #include <curl/curl.h>
 
 #include <string>
 
-// Throws new CInternetException(dwError).
-[[noreturn]] void ThrowInternetException(DWORD dwError);
+// Sets up libcurl once for the whole process; true when it is ready.
+bool HttpLibraryInit();
 
-// True once AfxInternetInit has set up libcurl; false when that failed.
-bool HttpLibraryReady();
-
-// True after InternetAbortAll until the test hook resets it.
+// Abandons every transfer in progress and every later one (HttpAbortAll), until
+// HttpResetAbort; HttpAborted tells whether that is in force.
+void HttpAbortAll();
+void HttpResetAbort();
 bool HttpAborted();
 
 class HttpTransfer
@@ -52,7 +53,10 @@ private:
     bool m_bBodyStarted = false;
     bool m_bSawLocation = false; // the response whose headers are arriving redirects
     bool m_bDone = false;
+    bool m_bOutOfMemory = false; // the body could not be kept: the transfer fails
     CURLcode m_result = CURLE_OK;
+    INTERNET_ABORT_CHECK m_pfnAbortCheck = nullptr;
+    LPVOID m_pAbortContext = nullptr;
 
     // Where the body goes during a Read; what does not fit waits in m_spill.
     char* m_pTarget = nullptr;

@@ -8,7 +8,7 @@
 CInternetSession::CInternetSession(LPCTSTR pstrAgent, DWORD_PTR /*dwContext*/, DWORD dwAccessType,
                                    LPCTSTR pstrProxyName, LPCTSTR pstrProxyBypass, DWORD /*dwFlags*/)
 {
-    if (!HttpLibraryReady())
+    if (!HttpLibraryInit())
         ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
     if (HttpAborted())
         ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
@@ -26,6 +26,21 @@ CInternetSession::CInternetSession(LPCTSTR pstrAgent, DWORD_PTR /*dwContext*/, D
         if (pstrProxyBypass)
             m_settings.strProxyBypass = pstrProxyBypass;
     }
+}
+
+void AfxInternetInit()
+{
+    HttpLibraryInit();
+}
+
+void InternetAbortAll()
+{
+    HttpAbortAll();
+}
+
+void InternetResetAbortForTesting()
+{
+    HttpResetAbort();
 }
 
 CInternetSession::~CInternetSession()
@@ -46,6 +61,12 @@ BOOL CInternetSession::SetOption(DWORD dwOption, DWORD dwValue)
         return TRUE;
     }
     return FALSE;
+}
+
+void CInternetSession::SetAbortCheck(INTERNET_ABORT_CHECK pfnCheck, LPVOID pContext)
+{
+    m_settings.pfnAbortCheck = pfnCheck;
+    m_settings.pAbortContext = pContext;
 }
 
 CHttpConnection* CInternetSession::GetHttpConnection(LPCTSTR pstrServer, INTERNET_PORT nPort,

@@ -13,69 +13,30 @@
 // - Redirections are followed, to http addresses only, at most 10 in a row.
 //   Too many, or one to another scheme, is a failure.
 // - A peer that sends nothing for RECEIVE_TIMEOUT_DEFAULT ms (60 seconds) while
-//   a request waits for it fails the request. The connect time-out covers name
-//   resolution too.
+//   a request waits for it fails the request, and so does a request still
+//   going that long after it was sent, however the peer trickles. The connect
+//   time-out covers name resolution too.
+// - A session may carry an abort check: a request of it that waits on the
+//   network abandons the wait within about a quarter of a second once the
+//   check says so.
 // - The response status is never examined: the body of a 404 is read like any
 //   other.
 // - Each request has its own transfer; nothing is kept between requests.
 #pragma once
 
 #include "platform/base/WinTypes.h"
+#include "platform/internet/HttpSettings.h"
+#include "platform/internet/InternetException.h"
 
 #include <string>
 
 const DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2; // ms, name resolution included
-const DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6; // ms of silence from the peer, rounded up to seconds
+const DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6; // ms: silence from the peer, and the whole request
 const DWORD INTERNET_FLAG_EXISTING_CONNECT = 0x20000000;
-const DWORD PRE_CONFIG_INTERNET_ACCESS = 0;     // proxy settings of the system (the environment)
-const DWORD INTERNET_OPEN_TYPE_DIRECT = 1;      // no proxy
-const DWORD INTERNET_OPEN_TYPE_PROXY = 3;       // the proxy named to the session
 const INTERNET_PORT INTERNET_DEFAULT_HTTP_PORT = 80;
-
-const DWORD CONNECT_TIMEOUT_DEFAULT = 60000;
-const DWORD RECEIVE_TIMEOUT_DEFAULT = 60000;
-
-// Error codes carried by CInternetException.
-const DWORD ERROR_INTERNET_OUT_OF_HANDLES = 12001;
-const DWORD ERROR_INTERNET_TIMEOUT = 12002;
-const DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
-const DWORD ERROR_INTERNET_INVALID_URL = 12005;
-const DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
-const DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
-const DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
-const DWORD ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019;
-const DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
-const DWORD ERROR_INTERNET_CONNECTION_ABORTED = 12030;
-const DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
-const DWORD ERROR_HTTP_REDIRECT_FAILED = 12156;
-const DWORD ERROR_INVALID_PARAMETER = 87;
-
-// Thrown by pointer and deleted by whoever catches it:
-//   throw new CInternetException(code);
-//   catch (CInternetException* e) { e->Delete(); }
-class CInternetException
-{
-public:
-    explicit CInternetException(DWORD dwError) : m_dwError(dwError) {}
-    void Delete() { delete this; }
-
-    DWORD m_dwError; // 0 when the caller abandons a download itself
-};
 
 class CHttpFile;
 class CHttpConnection;
-
-// What a session passes on to its connections and their requests.
-struct HttpSettings
-{
-    std::string strAgent;
-    bool bHasAgent = false;
-    DWORD dwAccessType = PRE_CONFIG_INTERNET_ACCESS;
-    std::string strProxy;
-    std::string strProxyBypass;
-    DWORD dwConnectTimeout = CONNECT_TIMEOUT_DEFAULT;
-    DWORD dwReceiveTimeout = RECEIVE_TIMEOUT_DEFAULT;
-};
 
 class CInternetSession
 {
@@ -91,6 +52,12 @@ public:
     // FALSE for any other option or for a value of 0. Applies to the connections
     // opened after the call.
     BOOL SetOption(DWORD dwOption, DWORD dwValue);
+
+    // Requests opened after the call ask pfnCheck(pContext) while they wait on
+    // the network (connecting, sending, reading) and throw
+    // CInternetException(ERROR_INTERNET_OPERATION_CANCELLED) once it gives
+    // true. It runs on the requesting thread. Null removes the check.
+    void SetAbortCheck(INTERNET_ABORT_CHECK pfnCheck, LPVOID pContext);
 
     // Makes no network traffic; the server is first reached by SendRequest.
     // The caller deletes the connection. Throws on a closed session or an empty

@@ -116,6 +116,24 @@ size_t SchemeLength(string_view s)
     return (i < s.size() && s[i] == ':') ? i : 0;
 }
 
+// True when s is a server name and a port ("localhost:8080/a"): what follows the
+// first ":", up to the next "/" or the end, is digits only. A browser takes such
+// a typed address as http, not as one of the scheme "localhost:".
+bool StartsWithNameAndPort(string_view s)
+{
+    size_t nColon = s.find(':');
+    if (nColon == string_view::npos || s.substr(0, nColon).find('/') != string_view::npos)
+        return false;
+    string_view port = s.substr(nColon + 1);
+    port = port.substr(0, port.find('/'));
+    if (port.empty())
+        return false;
+    for (char c : port)
+        if (!IsDigit(c))
+            return false;
+    return true;
+}
+
 UrlParts SplitUrl(string_view s)
 {
     UrlParts u;
@@ -318,7 +336,7 @@ BOOL Canonicalize(LPCSTR pszUrl, LPSTR pszBuffer, LPDWORD pdwBufferLength, bool 
         const char* pszPrefix = nullptr;
         if (s.substr(0, 2) == "//")
             pszPrefix = "http:";
-        else if (SchemeLength(s) == 0)
+        else if (SchemeLength(s) == 0 || StartsWithNameAndPort(s))
             pszPrefix = "http://";
         if (pszPrefix) {
             size_t nPrefix = std::strlen(pszPrefix);

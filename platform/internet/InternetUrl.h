@@ -57,8 +57,10 @@ BOOL InternetCombineUrlA(LPCSTR pszBaseUrl, LPCSTR pszRelativeUrl, LPSTR pszBuff
 // - an address that starts with "//" gets "http:" in front of it;
 // - an address that does not start with a scheme (a letter, then letters,
 //   digits, "+", "-" or ".", then ":") gets "http://" in front of it. So
-//   "example.org/a" and "127.0.0.1:8080/" are http addresses, while
-//   "localhost:8080" names the scheme "localhost" and needs its "http://".
+//   "example.org/a" and "127.0.0.1:8080/" are http addresses;
+// - so does a server name with a port: an address whose first ":" has no "/"
+//   before it and digits only after it, up to the next "/" or the end
+//   ("localhost:8080/a"). Any other "name:" stays a scheme ("news:x").
 // It fails for an address that is empty or holds only spaces and control
 // bytes, for one that breaks the rules on the server part above (so
 // "http://", "http:x", "http://a:b/" and "http://a b/" fail), and for one whose

@@ -34,6 +34,15 @@ public:
             m_s.append(p, nCount);
     }
 
+    // Makes room for nLength bytes in all, so that appends up to that length
+    // allocate nothing; GetAllocLength tells the room there is.
+    void Preallocate(int nLength)
+    {
+        if (nLength > 0)
+            m_s.reserve(static_cast<size_t>(nLength));
+    }
+    int GetAllocLength() const { return static_cast<int>(m_s.capacity()); }
+
     int GetLength() const { return static_cast<int>(m_s.size()); }
     bool IsEmpty() const { return m_s.empty(); }
     void Empty() { m_s.clear(); }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <thread>
 
@@ -133,15 +134,23 @@ std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID 
 {
     if (g_bFailStarts.load())
         return nullptr;
-    auto thread = std::make_shared<CWinThread>();
-    ThreadStart* start = new ThreadStart{pfnThreadProc, pParam, thread};
-    if (nStackSize == 0 && QueueStart(start))
+    // A start that finds no memory fails like one that finds no thread: the
+    // callers hold locks here and must not be unwound.
+    ThreadStart* start = nullptr;
+    try {
+        auto thread = std::make_shared<CWinThread>();
+        start = new ThreadStart{pfnThreadProc, pParam, thread};
+        if (nStackSize == 0 && QueueStart(start))
+            return thread;
+        if (!CreateThread(&ThreadStart::Run, start, nStackSize != 0 ? nStackSize : DEFAULT_STACK_SIZE)) {
+            delete start;
+            return nullptr;
+        }
         return thread;
-    if (!CreateThread(&ThreadStart::Run, start, nStackSize != 0 ? nStackSize : DEFAULT_STACK_SIZE)) {
+    } catch (const std::bad_alloc&) {
         delete start;
         return nullptr;
     }
-    return thread;
 }
 
 void Sleep(DWORD dwMilliseconds)
