@@ -1,8 +1,12 @@
-// Starts a page worker on a server that accepts the connection but never
-// answers, then ends the program while the worker waits. The program must end
-// promptly (the HTTP client waits 60 s for a silent peer on its own) and
-// cleanly, with no use of destroyed state.
+// Starts 200 page workers on a server that accepts the connections but never
+// answers, with nearly 200,000 more addresses queued, then ends the program
+// while the workers wait. The program must end promptly (the HTTP client waits
+// 60 s for a silent peer on its own), cleanly, with no use of destroyed state,
+// and without starting workers for the queue: it prints "ended cleanly" from
+// a destructor that runs after every other, which the quick way out (_exit)
+// would skip.
 #include "engine/CrawlState.h"
+#include "platform/clock/Clock.h"
 #include "engine/PageWorker.h"
 #include "platform/threads/WinThread.h"
 
@@ -13,6 +17,27 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+long g_nMainEnd = -1; // when main returned
+
+// Built before the crawl state and the program-end guard, so destroyed after them.
+struct LateWitness
+{
+    ~LateWitness()
+    {
+        if (g_nMainEnd < 0)
+            return; // main failed
+        long nTook = rt::clock() - g_nMainEnd;
+        // Well past "at once" means the end waited out its fall-back time.
+        std::printf("ended %s in %ld ms\n", nTook <= 3000 ? "cleanly" : "slowly", nTook);
+        std::fflush(stdout);
+    }
+};
+__attribute__((init_priority(1000))) LateWitness g_witness;
+
+} // namespace
 
 int main()
 {
@@ -27,7 +52,7 @@ int main()
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0 ||
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         std::perror("listen");
         return 2;
@@ -37,14 +62,24 @@ int main()
     g_bRunning = true;
     g_csUrls.Lock();
     g_urlTable.RemoveAll();
-    g_urlTable.AddUrl(url.c_str());
+    for (int i = 0; i < 199000; ++i)
+        g_urlTable.AddUrl((url + std::to_string(i)).c_str());
     g_nLiveCrawl = g_urlTable.GetCrawl();
-    const char* pszUrl = g_urlTable.GetNextUrl();
     g_csUrls.Unlock();
-    g_nThreads = 1;
-    if (!StartPageWorker(pszUrl))
-        return 3;
-    Sleep(500); // the worker is now waiting for an answer
+    g_csThreads.Lock();
+    for (int i = 0; i < THREAD_POOL_LIMIT; ++i) {
+        g_csUrls.Lock();
+        const char* pszUrl = g_urlTable.GetNextUrl();
+        g_csUrls.Unlock();
+        ++g_nThreads;
+        if (!StartPageWorker(pszUrl))
+            return 3;
+    }
+    g_csThreads.Unlock();
+    Sleep(1000); // the workers are now waiting for answers
     std::printf("ending with %d worker thread(s) running\n", static_cast<int>(g_nWorkerThreadsAlive));
-    return g_nWorkerThreadsAlive == 1 ? 0 : 4;
+    if (g_nWorkerThreadsAlive != THREAD_POOL_LIMIT)
+        return 4;
+    g_nMainEnd = rt::clock();
+    return 0;
 }

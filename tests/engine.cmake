@@ -13,5 +13,15 @@ if(TARGET qv_http AND TARGET qv_url)
   target_include_directories(crawl_exit_probe PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME CrawlExit.EndsPromptlyWithAWorkerBlockedInTheNetwork COMMAND crawl_exit_probe)
   set_tests_properties(CrawlExit.EndsPromptlyWithAWorkerBlockedInTheNetwork
-    PROPERTIES LABELS engine TIMEOUT 20)
+    PROPERTIES LABELS engine TIMEOUT 30 PASS_REGULAR_EXPRESSION "ended cleanly")
+endif()
+
+# Servers that misbehave on purpose: endless bodies, trickles, silence.
+if(TARGET qv_http AND TARGET qv_url)
+  qv_test(test_crawl_hostile SOURCES test_crawl_hostile.cpp LIBS qv_engine qv_test_http_server LABELS engine)
+endif()
+
+# Memory that runs out during one page (this test program's own operator new).
+if(TARGET qv_http AND TARGET qv_url)
+  qv_test(test_crawl_memory SOURCES test_crawl_memory.cpp LIBS qv_engine qv_test_http_server LABELS engine)
 endif()

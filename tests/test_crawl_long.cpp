@@ -5,6 +5,7 @@
 #include "support/TestHttpServer.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <map>
 #include <netinet/in.h>
 #include <set>
@@ -123,10 +124,13 @@ TEST_F(CrawlTest, StallEndLeavesAStaleWorkerThatDisturbsNoLaterCrawl)
     EXPECT_EQ(g_nThreads.load(), 0);
     EXPECT_EQ(g_nPages.load(), 1);
     EXPECT_TRUE(g_bIdle.load());
-    ASSERT_GT(g_nWorkerThreadsAlive.load(), 0); // the worker on /hang still waits
+    // The worker on /hang is abandoned as its crawl ends: none is left waiting.
+    long tEnd = rt::clock();
+    EXPECT_TRUE(WaitForWorkerThreads(5000));
+    EXPECT_LT(rt::clock() - tEnd, 3000);
 
-    // A second crawl runs, with the running flag set, while the stale worker
-    // gets its page.
+    // A second crawl runs, with the running flag set, while the /hang answer
+    // (meant for the ended crawl) comes.
     server.SetResponse("/second", TestHttpResponse::Page("<a href=\"/second-slow\">s</a>"));
     TestHttpResponse slow = TestHttpResponse::Page("last");
     slow.delayMs = 3000;
@@ -143,4 +147,53 @@ TEST_F(CrawlTest, StallEndLeavesAStaleWorkerThatDisturbsNoLaterCrawl)
     EXPECT_EQ(g_nThreads.load(), 0);
     EXPECT_EQ(server.RequestCount("/stale-link"), 0);
     EXPECT_EQ(PageFile(1), "<a href=\"/second-slow\">s</a>");
+}
+
+// Without a stop, a trickle holds a worker no longer than the client's bound on
+// a whole request, so even 200 of them (no stall end at 180 or more) end.
+TEST_F(CrawlTest, TricklingServersHoldTheCrawlNoLongerThanTheRequestBound)
+{
+    TestHttpServer server;
+    server.SetRecording(false);
+    std::string links;
+    for (int i = 0; i < 200; ++i)
+        links += "<a href=\"/t/" + std::to_string(i) + "\">t</a>\n";
+    server.SetResponse("/", TestHttpResponse::Page(links));
+    server.SetHandler([](const TestHttpRequest&) { return TestHttpResponse::Trickle(1, 500); });
+    long t0 = rt::clock();
+    RunCrawl(server.Url("/"));
+    long elapsed = rt::clock() - t0;
+    EXPECT_GT(elapsed, 55000);
+    EXPECT_LT(elapsed, 120000);
+    EXPECT_EQ(g_nPages.load(), 1);
+}
+
+
+// The stall rule counts only checks below 180 workers: at 180 there is no stall
+// end however long it lasts, and a fall back to the remembered count after more
+// than 20 s ends the crawl at once.
+TEST_F(CrawlTest, NoStallEndAt180AndAnEndOnTheFallBackToTheRememberedCount)
+{
+    TestHttpServer server;
+    server.SetResponse("/", TestHttpResponse::Hang()); // the one worker waits: the count stays 1
+    std::atomic<bool> bEnded{false};
+    std::thread crawl([&] {
+        RunCrawl(server.Url("/"));
+        bEnded = true;
+    });
+    ASSERT_TRUE(server.WaitForRequests(1, 10000));
+    Sleep(2 * POLL_INTERVAL); // a check has remembered 1
+    g_csThreads.Lock();
+    g_nThreads = THREAD_SPAWN_LIMIT; // counted as 180 from here on
+    g_csThreads.Unlock();
+    Sleep(STALL_TIME_LIMIT + 2000);
+    EXPECT_FALSE(bEnded.load()); // no stall end at 180
+    long t0 = rt::clock();
+    g_csThreads.Lock();
+    g_nThreads = 1; // back to the remembered count
+    g_csThreads.Unlock();
+    crawl.join();
+    EXPECT_LT(rt::clock() - t0, 2000); // ended at that check
+    EXPECT_EQ(g_nThreads.load(), 0);
+    EXPECT_EQ(g_nPages.load(), 0);
 }

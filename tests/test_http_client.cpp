@@ -39,6 +39,8 @@ struct FetchOptions
     const char* server = "127.0.0.1";
     DWORD dwConnectTimeout = 5000;
     DWORD dwReceiveTimeout = 0; // 0: the client's default
+    INTERNET_ABORT_CHECK pfnAbortCheck = nullptr;
+    LPVOID pAbortContext = nullptr;
 };
 
 // Session, connection, request, send, then reads of 1,024 bytes until a short
@@ -55,6 +57,8 @@ Fetched Fetch(INTERNET_PORT nPort, const char* pszObject, const FetchOptions& op
         session->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, opt.dwConnectTimeout);
         if (opt.dwReceiveTimeout)
             session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, opt.dwReceiveTimeout);
+        if (opt.pfnAbortCheck)
+            session->SetAbortCheck(opt.pfnAbortCheck, opt.pAbortContext);
         connection.reset(session->GetHttpConnection(opt.server, nPort, nullptr, nullptr));
         file.reset(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, pszObject, nullptr, 1, nullptr,
                                            nullptr, INTERNET_FLAG_EXISTING_CONNECT));
@@ -317,6 +321,89 @@ TEST_F(HttpClient, ReceiveTimeoutEndsAWaitForASilentPeer)
     EXPECT_EQ(f.dwError, ERROR_INTERNET_TIMEOUT);
     EXPECT_GE(elapsed, 900);
     EXPECT_LT(elapsed, 8000);
+}
+
+TEST_F(HttpClient, TricklingPeerIsBoundedByTheReceiveTimeoutInAll)
+{
+    // Never silent for long, yet the whole request ends with the time-out.
+    server.SetResponse("/trickle", TestHttpResponse::Trickle(1, 100));
+    FetchOptions opt;
+    opt.dwReceiveTimeout = 1500;
+    long long start = NowMs();
+    Fetched f = Fetch(server.Port(), "/trickle", opt);
+    long long elapsed = NowMs() - start;
+    EXPECT_FALSE(f.bOk);
+    EXPECT_FALSE(f.bFailedAtSend);
+    EXPECT_EQ(f.dwError, ERROR_INTERNET_TIMEOUT);
+    EXPECT_TRUE(f.reads.empty()); // the trickled bytes were not handed out as a short page
+    EXPECT_GE(elapsed, 1400);
+    EXPECT_LT(elapsed, 10000);
+
+    // A body that ends within the bound is read whole, however slowly it came.
+    TestHttpResponse slow = TestHttpResponse::Page(Pattern(1030)).InPieces(100, 80);
+    server.SetResponse("/slow", slow);
+    f = Fetch(server.Port(), "/slow", opt);
+    ASSERT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, Pattern(1030));
+}
+
+TEST_F(HttpClient, AbortCheckAbandonsItsOwnSessionsWaitsWherever)
+{
+    server.SetResponse("/hang", TestHttpResponse::Hang());
+    server.SetResponse("/trickle", TestHttpResponse::Trickle(1, 200));
+    TestHttpResponse stuck = TestHttpResponse::Page(Pattern(5000));
+    stuck.pieces = {{100, 0}, {4900, HANG_UNTIL_RELEASED}};
+    server.SetResponse("/stuck", stuck);
+    INTERNET_PORT nUnanswered = server.UnansweredPort();
+
+    static std::atomic<bool> bAbandon{false};
+    bAbandon = false;
+    INTERNET_ABORT_CHECK check = [](LPVOID pContext) { return pContext == &bAbandon && bAbandon.load(); };
+    struct Blocked
+    {
+        INTERNET_PORT nPort;
+        const char* object;
+        bool bChecked;
+        Fetched f;
+        long long endMs = 0;
+    } blocked[] = {
+        {nUnanswered, "/", true, {}},         // in connect
+        {server.Port(), "/hang", true, {}},    // in send, waiting for the response
+        {server.Port(), "/stuck", true, {}},   // in a read, 100 bytes in
+        {server.Port(), "/trickle", true, {}}, // in a read that a trickle keeps busy
+        {server.Port(), "/hang", false, {}},   // a session without the check
+    };
+    std::vector<std::thread> threads;
+    for (Blocked& b : blocked) {
+        threads.emplace_back([&b, check] {
+            FetchOptions opt;
+            opt.dwConnectTimeout = 30000;
+            if (b.bChecked) {
+                opt.pfnAbortCheck = check;
+                opt.pAbortContext = &bAbandon;
+            }
+            b.f = Fetch(b.nPort, b.object, opt);
+            b.endMs = NowMs();
+        });
+    }
+    ASSERT_TRUE(server.WaitForRequests(4, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let them settle into their waits
+
+    long long abandonMs = NowMs();
+    bAbandon = true;
+    for (int i = 0; i < 4; ++i)
+        threads[i].join();
+    for (int i = 0; i < 4; ++i) {
+        const Blocked& b = blocked[i];
+        EXPECT_FALSE(b.f.bOk) << b.object;
+        EXPECT_EQ(b.f.dwError, ERROR_INTERNET_OPERATION_CANCELLED) << b.object;
+        EXPECT_LT(b.endMs - abandonMs, 900) << b.object;
+        EXPECT_TRUE(b.f.reads.empty()) << b.object;
+    }
+    EXPECT_EQ(blocked[4].endMs, 0); // the unchecked request still waits
+    server.Release();
+    threads[4].join();
+    EXPECT_TRUE(blocked[4].f.bOk);
 }
 
 TEST_F(HttpClient, ConnectionClosedEarlyIsAFailureNotAShortPage)

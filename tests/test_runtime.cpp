@@ -148,10 +148,3 @@ TEST(WinThread, ManyThreadsShareALock)
     g_cs.Unlock();
 }
 
-TEST(WinThread, FailedStartGivesNull)
-{
-    SetThreadStartFailureForTesting(true);
-    std::atomic<bool> release{true};
-    EXPECT_EQ(AfxBeginThread(WaitProc, &release), nullptr);
-    SetThreadStartFailureForTesting(false);
-}

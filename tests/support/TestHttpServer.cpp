@@ -103,6 +103,21 @@ TestHttpResponse TestHttpResponse::Close()
     return r;
 }
 
+TestHttpResponse TestHttpResponse::Endless(size_t piece)
+{
+    TestHttpResponse r;
+    r.contentLength = false;
+    r.endless.assign(piece, 'x');
+    return r;
+}
+
+TestHttpResponse TestHttpResponse::Trickle(size_t piece, int delayMs)
+{
+    TestHttpResponse r = Endless(piece);
+    r.endlessDelayMs = delayMs;
+    return r;
+}
+
 TestHttpResponse& TestHttpResponse::InPieces(size_t size, int delay)
 {
     pieces.clear();
@@ -405,8 +420,16 @@ void TestHttpServer::SendResponse(int fd, const TestHttpResponse& r)
             return;
         nSent += n;
     }
-    if (nSent < nLimit)
-        SendAll(fd, r.body.data() + nSent, nLimit - nSent);
+    if (nSent < nLimit && !SendAll(fd, r.body.data() + nSent, nLimit - nSent))
+        return;
+    if (r.endless.empty() || nLimit < r.body.size())
+        return;
+    for (;;) {
+        if (r.endlessDelayMs != 0 && !Pause(r.endlessDelayMs))
+            return;
+        if (!SendAll(fd, r.endless.data(), r.endless.size()))
+            return; // the client has gone, or Stop has shut the connection
+    }
 }
 
 bool TestHttpServer::Pause(int ms)

@@ -62,9 +62,19 @@ struct TestHttpResponse
     // Close the connection after this many body bytes (the rest never comes).
     size_t closeAfter = static_cast<size_t>(-1);
 
+    // After the body (and its pieces), `endless` goes out again and again, each
+    // time after a pause of endlessDelayMs, until the client closes or the
+    // server stops: a body that never ends. No Content-Length then.
+    std::string endless;
+    int endlessDelayMs = 0;
+
     static TestHttpResponse Page(std::string body, int status = 200);
     static TestHttpResponse Hang(); // no answer until released, then an empty 200
     static TestHttpResponse Close();
+    // Hostile answers: a body that streams at full speed for ever, and one that
+    // trickles `piece` bytes every delayMs for ever.
+    static TestHttpResponse Endless(size_t piece = 64 * 1024);
+    static TestHttpResponse Trickle(size_t piece, int delayMs);
     // Splits the body into pieces of `size` bytes, each after a pause of delayMs.
     TestHttpResponse& InPieces(size_t size, int delayMs);
 };
