@@ -250,3 +250,17 @@ TEST_F(CrawlTest, SecondCrawlStartsAfreshAndReleasesTheFirstCrawlsTexts)
     EXPECT_EQ(PageFile(2), "second page"); // the first crawl's page 2 stays
     EXPECT_EQ(g_urlTable.GetRetiredTextBlockCount(), 0u);
 }
+
+// A typed server name with a port is an http address, not one of the scheme
+// "localhost:".
+TEST_F(CrawlTest, TypedNameAndPortCrawlsOverHttp)
+{
+    TestHttpServer server;
+    server.SetResponse("/x", TestHttpResponse::Page("<a href=\"/y\">y</a>"));
+    server.SetResponse("/y", TestHttpResponse::Page("y"));
+    std::string port = std::to_string(server.Port());
+    RunCrawl("localhost:" + port + "/x");
+    EXPECT_EQ(IndexLines(), (std::vector<std::string>{"http://localhost:" + port + "/x",
+                                                      "http://localhost:" + port + "/y"}));
+    EXPECT_EQ(g_nPages.load(), 2);
+}
