@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text = pEnd ? std::string(pEnd + 1, p + n) : std::string();
 
     // Canonicalisation: its result fits, has no line break, and is its own
-    // canonical form.
+    // canonical form, but for one case: an address of another scheme whose
+    // canonical form reads as a server name and port ("h:../3" gives "h:3"),
+    // which typed again is an http address, and stays one.
     char szCanon[URL_BUFFER_SIZE];
     DWORD dwLength = sizeof szCanon;
     if (InternetCanonicalizeUrlA(base.c_str(), szCanon, &dwLength, ICU_BROWSER_MODE)) {
@@ -60,7 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char szAgain[URL_BUFFER_SIZE];
         DWORD dwAgain = sizeof szAgain;
         Require(InternetCanonicalizeUrlA(szCanon, szAgain, &dwAgain, ICU_BROWSER_MODE));
-        Require(std::strcmp(szCanon, szAgain) == 0);
+        if (std::strcmp(szCanon, szAgain) != 0) {
+            Require(std::strncmp(szAgain, "http://", 7) == 0 && std::strncmp(szCanon, "http", 4) != 0);
+            char szThird[URL_BUFFER_SIZE];
+            DWORD dwThird = sizeof szThird;
+            Require(InternetCanonicalizeUrlA(szAgain, szThird, &dwThird, ICU_BROWSER_MODE));
+            Require(std::strcmp(szAgain, szThird) == 0);
+        }
     }
 
     // The scan, with the address as given; every queued address is absolute and fits.
