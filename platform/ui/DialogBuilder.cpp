@@ -91,6 +91,8 @@ bool CDialogBuilder::Build(CDialog* pDlg, const DialogTemplate* t)
             if ((item.style & SS_TYPEMASK) == SS_ICON) {
                 // An icon control takes the standard icon size, whatever the template says.
                 HICON hIcon = AfxFindIcon(item.iconId);
+                if (!hIcon)
+                    hIcon = AfxLoadStandardIcon(item.iconId);
                 if (hIcon)
                     l->setPixmap(QPixmap::fromImage(hIcon->large));
                 r.setSize(QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
