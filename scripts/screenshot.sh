@@ -37,11 +37,12 @@ sleep 1
 # A site without end on 127.0.0.1: every page links to five further pages and
 # answers after 200 ms, so the crawl is still running when the picture is taken.
 cat >"$scratch/site.py" <<'EOF'
-import http.server, socketserver, sys, time
+import http.server, socketserver, time
 class Page(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         time.sleep(0.2)
-        n = int(self.path.strip('/').lstrip('p') or 0) if self.path.strip('/').lstrip('p').isdigit() or self.path == '/' else 0
+        name = self.path.strip('/').lstrip('p')
+        n = int(name) if name.isdigit() else 0
         links = ''.join('<a href="/p%d">page %d</a>\n' % (5 * n + k, 5 * n + k) for k in range(1, 6))
         body = ('<html><head><title>page %d</title></head><body>%s</body></html>\n' % (n, links)).encode()
         self.send_response(200)
