@@ -1,22 +1,92 @@
 #!/usr/bin/env bash
-# Takes docs/main-dialog.png again: runs the program on a headless X server
-# (Xvfb) and captures its main dialog with ImageMagick's import.
+# Takes the pictures of the README again, on a headless X server (Xvfb):
+#   docs/main-dialog.png    the main dialog as the program opens it;
+#   docs/status-dialog.png  the status dialog over the running main dialog,
+#                           during a crawl of a small slow site that this
+#                           script serves on 127.0.0.1 (never an outside address).
 #   bash scripts/screenshot.sh [path/to/quorvex]     (default: build/app/quorvex)
-# Needs: xvfb, imagemagick (apt-get install imagemagick).
+# Installs imagemagick (import), xdotool and python3 when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exe=${1:-build/app/quorvex}
+exe=$(realpath "${1:-build/app/quorvex}")
+bash scripts/deps.sh
+need=()
+for p in imagemagick xdotool python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
+
 display=:97
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-app=""
-trap 'kill $app $xvfb 2>/dev/null || true' EXIT
-sleep 1
-# The program writes nothing until a crawl starts; run it in a scratch folder all the same.
 scratch=$(mktemp -d)
-(cd "$scratch" && DISPLAY="$display" QT_QPA_PLATFORM=xcb exec "$OLDPWD/$exe") >/dev/null 2>&1 &
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+sleep 1
+
+# A site without end on 127.0.0.1: every page links to five further pages and
+# answers after 200 ms, so the crawl is still running when the picture is taken.
+cat >"$scratch/site.py" <<'EOF'
+import http.server, socketserver, time
+class Page(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        time.sleep(0.2)
+        name = self.path.strip('/').lstrip('p')
+        n = int(name) if name.isdigit() else 0
+        links = ''.join('<a href="/p%d">page %d</a>\n' % (5 * n + k, 5 * n + k) for k in range(1, 6))
+        body = ('<html><head><title>page %d</title></head><body>%s</body></html>\n' % (n, links)).encode()
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    request_queue_size = 256
+server = Server(('127.0.0.1', 0), Page)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+EOF
+python3 "$scratch/site.py" >"$scratch/port" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
+port=$(cat "$scratch/port")
+
+# The program writes its pages into its working folder: a scratch one. Only
+# the local server is ever asked, so no proxy is wanted.
+(cd "$scratch" && exec env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
+   -u no_proxy -u NO_PROXY QT_QPA_PLATFORM=xcb "$exe") >/dev/null 2>&1 &
 app=$!
-sleep 3
-DISPLAY="$display" import -window Quorvex docs/main-dialog.png
-rm -rf "$scratch"
-echo "docs/main-dialog.png"
+pids+=($app)
+for _ in $(seq 50); do xdotool search --onlyvisible --name Quorvex >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
+main=$(xdotool search --onlyvisible --name Quorvex | head -1)
+import -window "$main" docs/main-dialog.png
+echo docs/main-dialog.png
+
+# Type the local address and start; press start again while the crawl runs,
+# which opens the status dialog over the main dialog.
+xdotool key Tab ctrl+a
+xdotool type --delay 20 "http://127.0.0.1:$port/"
+xdotool key Return
+sleep 3.5
+xdotool key Return
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$main")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/status-dialog.png
+echo docs/status-dialog.png
+
+# Close the status dialog and stop the crawl; the program ends with the script.
+xdotool key Escape

@@ -4,6 +4,7 @@
 
 #include "platform/text/AnsiCodePage.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Icon.h"
 #include "platform/ui/Resources.h"
 
 #include <QFontInfo>
@@ -598,6 +599,14 @@ TEST(Frame, CloseBoxAndIconOnlyWithSystemMenu)
             ASSERT_NE(f, nullptr);
             EXPECT_EQ(f->CloseBox() != nullptr, c.sysMenu);
             EXPECT_EQ(f->IconButton() != nullptr, c.sysMenu);
+            // A modal frame shows no caption icon until the window has one.
+            if (f->IconButton()) {
+                EXPECT_FALSE(f->IconButton()->isVisible());
+                d->SetIcon(AfxLoadStandardIcon(IDI_EXCLAMATION), FALSE);
+                EXPECT_TRUE(f->IconButton()->isVisible());
+                d->SetIcon(nullptr, FALSE);
+                EXPECT_FALSE(f->IconButton()->isVisible());
+            }
             EXPECT_EQ(d->GetSystemMenu(FALSE) != nullptr, c.sysMenu);
             EXPECT_TRUE(f->windowFlags() & Qt::FramelessWindowHint);
             EXPECT_FALSE(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
@@ -636,9 +645,10 @@ TEST(Frame, SystemMenuItemsSendTheirCommands)
         // Reverting gives the standard items back.
         EXPECT_EQ(d->GetSystemMenu(TRUE), nullptr);
         EXPECT_EQ(d->GetSystemMenu(FALSE)->GetMenuItemCount(), 2);
-        // The menu opens from the caption icon; its Close is the cancel command.
+        // The menu opens by a right click on the caption (this modal frame has
+        // no caption icon); its Close is the cancel command.
         DialogFrame* f = Frame(d);
-        QTest::mouseClick(f->IconButton(), Qt::LeftButton);
+        QTest::mouseClick(f, Qt::RightButton, Qt::NoModifier, f->CaptionRect().center());
         ASSERT_TRUE(WaitFor([&] { return f->SystemMenuPopup() && f->SystemMenuPopup()->isVisible(); }));
         QMenu* popup = f->SystemMenuPopup();
         QAction* close = popup->actions().at(1);

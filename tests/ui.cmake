@@ -16,7 +16,7 @@ if(QV_BUILD_UI AND TARGET qv_ui)
   qv_ui_test(test_ui_framework SOURCES test_ui_framework.cpp LIBS qv_ui)
   # The program's dialogs and application object.
   if(TARGET qv_app)
-    qv_ui_test(test_ui_app SOURCES test_ui_dialogs.cpp test_ui_main_dialog.cpp LIBS qv_app)
+    qv_ui_test(test_ui_app SOURCES test_ui_dialogs.cpp test_ui_main_dialog.cpp test_ui_desktop.cpp LIBS qv_app)
     # The crawl commands, with real crawls against local servers.
     if(TARGET qv_test_http_server)
       qv_ui_test(test_ui_crawl_commands SOURCES test_ui_crawl_commands.cpp LIBS qv_app qv_test_http_server)

@@ -1,9 +1,11 @@
 #include "platform/ui/AppEntry.h"
 
 #include "platform/ui/Resources.h"
+#include "platform/ui/Translations.h"
 #include "platform/ui/WinApp.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QStyleFactory>
 
 #include <cstdlib>
@@ -45,6 +47,7 @@ bool AfxWinInit(int argc, char* argv[])
     if (QStyle* style = QStyleFactory::create("Fusion"))
         QApplication::setStyle(style);
     QApplication::setQuitOnLastWindowClosed(false);
+    AfxLoadQtTranslations(QLocale::system());
     return true;
 }
 

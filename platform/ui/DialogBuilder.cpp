@@ -4,13 +4,13 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/DialogKeys.h"
+#include "platform/ui/EditControl.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Styles.h"
 #include "platform/ui/SystemMetrics.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 #include <cstring>
@@ -74,7 +74,7 @@ bool CDialogBuilder::Build(CDialog* pDlg, const DialogTemplate* t)
             b->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             w = b;
         } else if (IsClass(item, "edit")) {
-            auto* e = new QLineEdit(frame->Client());
+            auto* e = new EditControl(frame->Client());
             e->setText(Utf8(item.text));
             e->setReadOnly((item.style & ES_READONLY) != 0);
             e->setFrame((item.style & WS_BORDER) != 0);
@@ -91,6 +91,8 @@ bool CDialogBuilder::Build(CDialog* pDlg, const DialogTemplate* t)
             if ((item.style & SS_TYPEMASK) == SS_ICON) {
                 // An icon control takes the standard icon size, whatever the template says.
                 HICON hIcon = AfxFindIcon(item.iconId);
+                if (!hIcon)
+                    hIcon = AfxLoadStandardIcon(item.iconId);
                 if (hIcon)
                     l->setPixmap(QPixmap::fromImage(hIcon->large));
                 r.setSize(QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));

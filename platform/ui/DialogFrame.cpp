@@ -1,12 +1,15 @@
 #include "platform/ui/DialogFrame.h"
 
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Icon.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Styles.h"
 #include "platform/ui/Wnd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
@@ -132,7 +135,12 @@ DialogFrame::DialogFrame(CWnd* pWnd, DWORD dwStyle, const QFont& font)
     }
     m_client = new ClientArea(pWnd, this);
     m_client->move(kBorder, kBorder + m_captionHeight);
+    if (m_iconButton)
+        m_iconButton->setVisible(!(dwStyle & DS_MODALFRAME));
 }
+
+// A modal-frame window shows an icon in its caption only once it has one.
+bool DialogFrame::HasCaptionIcon() const { return m_iconButton && !m_iconButton->isHidden(); }
 
 void DialogFrame::SetClientSize(const QSize& size)
 {
@@ -150,8 +158,11 @@ QRect DialogFrame::CaptionRect() const { return QRect(kBorder, kBorder, width() 
 
 void DialogFrame::SetCaptionIcon(HICON hIcon)
 {
-    if (auto* b = static_cast<CaptionIcon*>(m_iconButton))
+    if (auto* b = static_cast<CaptionIcon*>(m_iconButton)) {
         b->SetImage(hIcon ? (hIcon->small.isNull() ? hIcon->large : hIcon->small) : QImage());
+        b->setVisible(hIcon || !(m_dwStyle & DS_MODALFRAME));
+        update();
+    }
 }
 
 void DialogFrame::SendSysCommand(UINT nCommand)
@@ -164,7 +175,16 @@ void DialogFrame::SendSysCommand(UINT nCommand)
     });
 }
 
-void DialogFrame::ShowSystemMenu()
+void DialogFrame::ShowSystemMenu(bool bFromKeyboard)
+{
+    QPoint at = HasCaptionIcon() ? m_iconButton->mapToGlobal(QPoint(0, m_iconButton->height()))
+                                 : mapToGlobal(QPoint(kBorder, kBorder + m_captionHeight));
+    PopupSystemMenu(at, bFromKeyboard);
+}
+
+void DialogFrame::ShowSystemMenuAt(const QPoint& globalPos) { PopupSystemMenu(globalPos, false); }
+
+void DialogFrame::PopupSystemMenu(const QPoint& globalPos, bool bFromKeyboard)
 {
     CMenu* pMenu = m_pWnd->GetSystemMenu(FALSE);
     if (!pMenu || m_menu)
@@ -185,9 +205,14 @@ void DialogFrame::ShowSystemMenu()
             m_menu->setDefaultAction(a);
     }
     connect(m_menu, &QObject::destroyed, this, [this] { m_menu = nullptr; });
-    QPoint at = m_iconButton ? m_iconButton->mapToGlobal(QPoint(0, m_iconButton->height()))
-                             : mapToGlobal(QPoint(kBorder, kBorder + m_captionHeight));
-    m_menu->popup(at);
+    m_menu->popup(globalPos);
+    if (bFromKeyboard) {
+        for (QAction* a : m_menu->actions())
+            if (!a->isSeparator() && a->isEnabled()) {
+                m_menu->setActiveAction(a);
+                break;
+            }
+    }
 }
 
 QMenu* DialogFrame::SystemMenuPopup() const { return m_menu; }
@@ -221,7 +246,7 @@ void DialogFrame::paintEvent(QPaintEvent*)
     bold.setBold(true);
     p.setFont(bold);
     p.setPen(active ? Qt::white : QColor(0xE8, 0xE8, 0xE8));
-    int left = cap.left() + 4 + (m_iconButton ? m_iconButton->width() + 2 : 0);
+    int left = cap.left() + 4 + (HasCaptionIcon() ? m_iconButton->width() + 2 : 0);
     int right = cap.right() - 4 - (m_closeBox ? m_closeBox->width() + 2 : 0);
     QRect text(left, cap.top(), std::max(0, right - left), cap.height());
     QString title = QFontMetrics(bold).elidedText(windowTitle(), Qt::ElideRight, text.width());
@@ -230,7 +255,14 @@ void DialogFrame::paintEvent(QPaintEvent*)
 
 void DialogFrame::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || !CaptionRect().contains(e->position().toPoint()))
+    if (!CaptionRect().contains(e->position().toPoint()))
+        return;
+    if (e->button() == Qt::RightButton) {
+        if (m_pWnd->GetSystemMenu(FALSE))
+            ShowSystemMenuAt(e->globalPosition().toPoint());
+        return;
+    }
+    if (e->button() != Qt::LeftButton)
         return;
     // Let the window manager move the window where there is one; otherwise move it here.
     if (windowHandle() && windowHandle()->startSystemMove())
@@ -260,4 +292,139 @@ void DialogFrame::closeEvent(QCloseEvent* e)
     // takes the same road as the close box.
     e->ignore();
     SendSysCommand(SC_CLOSE);
+}
+
+// ---- Input of a disabled window, and the keyboard move ----
+
+void DialogFrame::SetInputEnabled(bool bEnabled)
+{
+    if (m_inputEnabled == bEnabled)
+        return;
+    m_inputEnabled = bEnabled;
+    // The frame watches the whole application, as the input of its controls
+    // and of popups has to be seen before they take it.
+    if (!bEnabled)
+        qApp->installEventFilter(this);
+    else if (!m_keyboardMoving)
+        qApp->removeEventFilter(this);
+    if (!bEnabled) {
+        m_dragging = false;
+        if (m_keyboardMoving)
+            EndKeyboardMove(true);
+    }
+}
+
+void DialogFrame::StartKeyboardMove()
+{
+    if (m_keyboardMoving || !isVisible())
+        return;
+    m_keyboardMoving = true;
+    m_moveStart = pos();
+    qApp->installEventFilter(this);
+    activateWindow();
+}
+
+void DialogFrame::EndKeyboardMove(bool bKeep)
+{
+    m_keyboardMoving = false;
+    if (!bKeep)
+        move(m_moveStart);
+    if (m_inputEnabled)
+        qApp->removeEventFilter(this);
+}
+
+bool DialogFrame::HandleMoveEvent(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        switch (k->key()) {
+        case Qt::Key_Left:
+            move(pos() + QPoint(-kMoveStep, 0));
+            break;
+        case Qt::Key_Right:
+            move(pos() + QPoint(kMoveStep, 0));
+            break;
+        case Qt::Key_Up:
+            move(pos() + QPoint(0, -kMoveStep));
+            break;
+        case Qt::Key_Down:
+            move(pos() + QPoint(0, kMoveStep));
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            EndKeyboardMove(true);
+            break;
+        case Qt::Key_Escape:
+            EndKeyboardMove(false);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    case QEvent::ShortcutOverride:
+        e->accept(); // no shortcut fires meanwhile either
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    case QEvent::MouseButtonPress:
+        EndKeyboardMove(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DialogFrame::eventFilter(QObject* watched, QEvent* e)
+{
+    if (m_keyboardMoving) {
+        if (!isVisible()) {
+            EndKeyboardMove(true);
+            return false;
+        }
+        return HandleMoveEvent(e);
+    }
+    // Input comes to the window's native window first and then to the widget
+    // under the mouse or with the focus; both are stopped.
+    bool mine = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window() == this
+                                        : watched == windowHandle() && windowHandle();
+    if (m_inputEnabled || !mine)
+        return false;
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+        return true;
+    case QEvent::WindowActivate:
+        // A disabled window hands the activation on to the dialog that
+        // disables it, as a click on it would on the desktop.
+        if (watched == this)
+            QTimer::singleShot(0, this, [] {
+                CDialog* pModal = CDialog::GetModalDialog();
+                QWidget* w = pModal ? pModal->GetSafeHwnd() : nullptr;
+                if (w && w->isVisible())
+                    w->activateWindow();
+            });
+        return false;
+    default:
+        return false;
+    }
 }

@@ -1,8 +1,14 @@
 // The frame of a dialog window, drawn by this layer so that a template's window
 // styles look and behave the same on every desktop and without one: a border,
 // a caption with the window icon (which opens the system menu) and the caption
-// text, and a close box where the window has a system menu. There is no
-// minimise or maximise box. Dragging the caption moves the window.
+// text, and a close box where the window has a system menu. A modal-frame
+// window shows an icon only once one is set; others show a plain window glyph
+// until then. There is no minimise or maximise box. Dragging the caption moves
+// the window, a right click on it opens the system menu, and Move from that
+// menu moves the window by the arrow keys.
+//
+// A window disabled as the owner of a modal dialog keeps its look: only its
+// input is blocked (keys, mouse, wheel), not its drawing.
 #pragma once
 
 #include "platform/ui/UiTypes.h"
@@ -24,10 +30,24 @@ public:
     void SetClientSize(const QSize& size);
 
     void SetCaptionIcon(HICON hIcon);
-    // Opens the system menu under the caption icon; its items send WM_SYSCOMMAND.
-    void ShowSystemMenu();
+    // Opens the system menu under the caption icon (at the given point for a
+    // right click); its items send WM_SYSCOMMAND. Opened from the keyboard, its
+    // first item is highlighted.
+    void ShowSystemMenu(bool bFromKeyboard = false);
+    void ShowSystemMenuAt(const QPoint& globalPos);
     // The open system menu, or null.
     QMenu* SystemMenuPopup() const;
+
+    // Input to the window and its controls; the drawing does not change.
+    void SetInputEnabled(bool bEnabled);
+    bool IsInputEnabled() const { return m_inputEnabled; }
+
+    // The keyboard move: the arrow keys move the window by kMoveStep pixels,
+    // Enter keeps the new place, Esc puts the window back, and a mouse press
+    // ends it where it is. Meanwhile no key reaches the window or its controls.
+    void StartKeyboardMove();
+    bool IsKeyboardMoving() const { return m_keyboardMoving; }
+    static const int kMoveStep = 8;
 
     // Parts of the caption (null when the window has none).
     QAbstractButton* IconButton() const { return m_iconButton; }
@@ -43,9 +63,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void SendSysCommand(UINT nCommand);
+    void PopupSystemMenu(const QPoint& globalPos, bool bFromKeyboard);
+    bool HandleMoveEvent(QEvent* e);
+    void EndKeyboardMove(bool bKeep);
+    bool HasCaptionIcon() const;
 
     CWnd* m_pWnd;
     DWORD m_dwStyle;
@@ -56,4 +81,7 @@ private:
     QMenu* m_menu = nullptr;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    bool m_inputEnabled = true;
+    bool m_keyboardMoving = false;
+    QPoint m_moveStart;
 };

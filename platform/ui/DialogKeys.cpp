@@ -15,14 +15,34 @@ public:
     DialogKeyFilter(CDialog* pDlg, QObject* parent) : QObject(parent), m_pDlg(pDlg) {}
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (e->type() == QEvent::FocusIn) {
+            ShowDefaultFor(watched);
+            return false;
+        }
         if (e->type() != QEvent::KeyPress)
             return false;
         return HandleKey(static_cast<QKeyEvent*>(e));
     }
 
 private:
+    // The default-button outline follows the focus: a push button with the
+    // focus shows it; on any other control it goes back to the default button.
+    void ShowDefaultFor(QObject* focus)
+    {
+        CWnd* pFocus = CWnd::FromHandle(qobject_cast<QWidget*>(focus));
+        if (!pFocus || pFocus == m_pDlg || m_pDlg->GetDlgItem(pFocus->GetDlgCtrlID()) != pFocus)
+            return;
+        QPushButton* outlined = qobject_cast<QPushButton*>(pFocus->GetSafeHwnd());
+        if (!outlined)
+            if (CWnd* pDefault = m_pDlg->GetDlgItem(m_pDlg->GetDefID()))
+                outlined = qobject_cast<QPushButton*>(pDefault->GetSafeHwnd());
+        for (const auto& c : m_pDlg->GetControls())
+            if (auto* b = qobject_cast<QPushButton*>(c->GetSafeHwnd()))
+                b->setDefault(b == outlined);
+    }
+
     bool HandleKey(QKeyEvent* e)
     {
         Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

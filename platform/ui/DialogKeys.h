@@ -1,5 +1,6 @@
 // The dialog manager's keyboard: Tab, Shift+Tab, Enter, Esc, F1, Alt+F4 and
-// Alt+Space, turned into focus moves and messages to the dialog.
+// Alt+Space, turned into focus moves and messages to the dialog; and the
+// default-button outline, which follows the focus.
 #pragma once
 
 class CDialog;

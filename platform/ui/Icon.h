@@ -14,3 +14,8 @@ struct IconImages
 
 // Both images as a Qt icon, for window decorations.
 QIcon IconToQIcon(HICON hIcon);
+
+// The system's standard icons, as a message box shows them.
+enum : UINT { IDI_EXCLAMATION = 32515 };
+// The standard icon nID (drawn by the Qt style), or null when there is none.
+HICON AfxLoadStandardIcon(UINT nID);

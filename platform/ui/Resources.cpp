@@ -2,6 +2,9 @@
 
 #include "platform/ui/Icon.h"
 
+#include <QApplication>
+#include <QStyle>
+
 #include <map>
 #include <memory>
 
@@ -63,4 +66,17 @@ QIcon IconToQIcon(HICON hIcon)
             icon.addPixmap(QPixmap::fromImage(hIcon->small));
     }
     return icon;
+}
+
+HICON AfxLoadStandardIcon(UINT nID)
+{
+    if (nID != IDI_EXCLAMATION || !qApp)
+        return nullptr;
+    static IconImages exclamation;
+    if (exclamation.large.isNull()) {
+        QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        exclamation.large = icon.pixmap(32, 32).toImage();
+        exclamation.small = icon.pixmap(16, 16).toImage();
+    }
+    return &exclamation;
 }

@@ -83,7 +83,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             break;
         case SC_KEYMENU:
             if (auto* frame = dynamic_cast<DialogFrame*>(m_hWnd))
-                frame->ShowSystemMenu();
+                frame->ShowSystemMenu(true);
+            break;
+        case SC_MOVE:
+            // Moving by mouse is dragging the caption; this is the keyboard move.
+            if (auto* frame = dynamic_cast<DialogFrame*>(m_hWnd))
+                frame->StartKeyboardMove();
             break;
         case SC_MINIMIZE:
             ShowWindow(SW_MINIMIZE);
@@ -92,7 +97,6 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             ShowWindow(SW_RESTORE);
             break;
         default:
-            // Moving is done by dragging the caption; other commands do nothing here.
             break;
         }
         return 0;
@@ -237,12 +241,24 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
 
 BOOL CWnd::IsIconic() const { return m_hWnd && m_hWnd->isMinimized(); }
 BOOL CWnd::IsWindowVisible() const { return m_hWnd && m_hWnd->isVisible(); }
-BOOL CWnd::IsWindowEnabled() const { return m_hWnd && m_hWnd->isEnabled(); }
+BOOL CWnd::IsWindowEnabled() const
+{
+    if (auto* frame = dynamic_cast<DialogFrame*>(m_hWnd))
+        return frame->IsInputEnabled();
+    return m_hWnd && m_hWnd->isEnabled();
+}
 
 BOOL CWnd::EnableWindow(BOOL bEnable)
 {
     if (!m_hWnd)
         return FALSE;
+    // A disabled dialog window takes no input but keeps its look: its controls
+    // are not greyed. A disabled control is greyed.
+    if (auto* frame = dynamic_cast<DialogFrame*>(m_hWnd)) {
+        BOOL wasDisabled = !frame->IsInputEnabled();
+        frame->SetInputEnabled(bEnable != FALSE);
+        return wasDisabled;
+    }
     BOOL wasDisabled = !m_hWnd->isEnabled();
     m_hWnd->setEnabled(bEnable != FALSE);
     return wasDisabled;

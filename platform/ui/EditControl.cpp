@@ -1,0 +1,84 @@
+#include "platform/ui/EditControl.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleHints>
+
+EditControl::EditControl(QWidget* parent) : QLineEdit(parent) { setAlignment(Qt::AlignLeft | Qt::AlignTop); }
+
+bool EditControl::IsCaretShown() const
+{
+    // Qt draws the caret of an editable field itself.
+    return hasFocus() && (isReadOnly() ? m_caretOn : true);
+}
+
+void EditControl::RestartCaret()
+{
+    if (!isReadOnly() || !hasFocus())
+        return;
+    m_caretOn = true;
+    int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0)
+        m_caretTimer.start(flash / 2, this);
+    update();
+}
+
+void EditControl::paintEvent(QPaintEvent* e)
+{
+    QLineEdit::paintEvent(e);
+    // Qt draws no caret in a read-only field; it is drawn here, where Qt would.
+    if (isReadOnly() && hasFocus() && m_caretOn) {
+        QRect r = cursorRect();
+        QPainter p(this);
+        p.fillRect(QRect(r.center().x(), r.top(), 1, r.height()), palette().color(QPalette::Text));
+    }
+}
+
+void EditControl::focusInEvent(QFocusEvent* e)
+{
+    QLineEdit::focusInEvent(e);
+    RestartCaret();
+}
+
+void EditControl::focusOutEvent(QFocusEvent* e)
+{
+    m_caretTimer.stop();
+    m_caretOn = false;
+    QLineEdit::focusOutEvent(e);
+}
+
+void EditControl::keyPressEvent(QKeyEvent* e)
+{
+    QLineEdit::keyPressEvent(e);
+    RestartCaret();
+}
+
+void EditControl::mousePressEvent(QMouseEvent* e)
+{
+    QLineEdit::mousePressEvent(e);
+    RestartCaret();
+}
+
+void EditControl::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() != m_caretTimer.timerId()) {
+        QLineEdit::timerEvent(e);
+        return;
+    }
+    m_caretOn = !m_caretOn;
+    update();
+}
+
+void EditControl::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Qt's own menu (in the user's language, see the translations), in the
+    // dialog's font rather than the application's.
+    QMenu* menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFont(font());
+    menu->popup(e->globalPos());
+}
