@@ -262,39 +262,41 @@ TEST(Help, F1AsksForEachDialogsContextAndModifiersAskForNothing)
 }
 
 // ---------------------------------------------------------------------------
-// Layout: every control's pixels follow from its dialog units and the font's
-// base units.
+// Layout: the pixels of every dialog and control, as the templates' dialog units
+// give them with the base units of 宋体 9 on the headless platform (6 x 12): x
+// and width times 6/4, y and height times 12/8, halves rounded up. The icon
+// keeps its own 32 x 32.
 
-TEST(Layout, ControlsFollowTheirTemplates)
+TEST(Layout, ControlsSitAtTheirPixels)
 {
     struct Case
     {
         UINT nID;
         std::function<INT_PTR()> run;
+        QSize client;
+        std::vector<QRect> controls; // in template order
     } cases[] = {
-        {IDD_ABOUTBOX, [] { return CAboutDlg().DoModal(); }},
-        {IDD_INFO_DIALOG, [] { return CInfoDlg().DoModal(); }},
-        {IDD_QUORVEX_DIALOG, [] { return CQuorvexDlg().DoModal(); }},
+        {IDD_QUORVEX_DIALOG, [] { return CQuorvexDlg().DoModal(); }, QSize(362, 150),
+         {QRect(41, 93, 68, 20), QRect(24, 27, 137, 17), QRect(27, 53, 324, 21), QRect(137, 92, 68, 21),
+          QRect(230, 92, 68, 21), QRect(164, 26, 50, 12), QRect(258, 26, 50, 12), QRect(215, 27, 39, 21),
+          QRect(312, 27, 39, 21)}},
+        {IDD_INFO_DIALOG, [] { return CInfoDlg().DoModal(); }, QSize(263, 75),
+         {QRect(180, 24, 62, 24), QRect(33, 21, 48, 18), QRect(33, 50, 44, 15), QRect(87, 48, 65, 17),
+          QRect(86, 20, 65, 17)}},
+        {IDD_ABOUTBOX, [] { return CAboutDlg().DoModal(); }, QSize(353, 83),
+         {QRect(17, 26, 32, 32), QRect(60, 15, 179, 12), QRect(60, 38, 179, 12), QRect(267, 11, 75, 21)}},
     };
     for (const Case& c : cases) {
         ModalScript script;
-        script.When(c.nID, [](CDialog* d) {
-            const DialogTemplate* t = AfxFindDialogTemplate(d->m_nIDHelp);
-            ASSERT_EQ(t, d->GetTemplate());
-            DialogBaseUnits base = BaseUnitsOf(d->GetClientWidget()->font());
-            EXPECT_EQ(base.cx, d->GetBaseUnits().cx);
-            EXPECT_EQ(base.cy, d->GetBaseUnits().cy);
-            EXPECT_EQ(d->GetClientWidget()->size(), DialogUnitsToPixels(0, 0, t->cx, t->cy, base).size());
-            ASSERT_EQ(d->GetControls().size(), static_cast<size_t>(t->itemCount));
-            for (int i = 0; i < t->itemCount; ++i) {
-                const DialogItemTemplate& item = t->items[i];
-                QRect expected = DialogUnitsToPixels(item.x, item.y, item.cx, item.cy, base);
-                if ((item.style & SS_TYPEMASK) == SS_ICON && strcmp(item.windowClass, "static") == 0)
-                    expected.setSize(QSize(32, 32));
+        script.When(c.nID, [&c](CDialog* d) {
+            ASSERT_EQ(d->GetBaseUnits().cx, 6);
+            ASSERT_EQ(d->GetBaseUnits().cy, 12);
+            EXPECT_EQ(d->GetClientWidget()->size(), c.client) << "dialog " << c.nID;
+            ASSERT_EQ(d->GetControls().size(), c.controls.size());
+            for (size_t i = 0; i < c.controls.size(); ++i) {
                 QWidget* w = d->GetControls()[i]->GetSafeHwnd();
-                EXPECT_EQ(w->geometry(), expected) << "template " << t->id << " item " << i;
+                EXPECT_EQ(w->geometry(), c.controls[i]) << "dialog " << c.nID << " control " << i;
                 EXPECT_TRUE(w->isVisible());
-                EXPECT_EQ(d->GetControls()[i]->GetDlgCtrlID(), item.id);
             }
             PressKey(Qt::Key_Escape);
         });

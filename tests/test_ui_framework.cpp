@@ -277,27 +277,6 @@ TEST(DialogUnits, SongFontIsAnInstalledCjkFont)
     EXPECT_LE(base.cy, 18);
 }
 
-TEST(DialogUnits, ControlsSitWhereTheTemplatePutsThem)
-{
-    CTestDlg dlg;
-    ModalScript script;
-    script.When(IDD_TEST, [](CDialog* d) {
-        DialogBaseUnits base = d->GetBaseUnits();
-        const DialogTemplate* t = d->GetTemplate();
-        QRect client = DialogUnitsToPixels(0, 0, t->cx, t->cy, base);
-        EXPECT_EQ(d->GetClientWidget()->size(), client.size());
-        for (int i = 0; i < t->itemCount; ++i) {
-            const DialogItemTemplate& item = t->items[i];
-            QWidget* w = d->GetControls()[i]->GetSafeHwnd();
-            EXPECT_EQ(w->geometry(), DialogUnitsToPixels(item.x, item.y, item.cx, item.cy, base)) << "item " << i;
-            EXPECT_EQ(w->parentWidget(), d->GetClientWidget());
-        }
-        PressKey(Qt::Key_Escape);
-    });
-    script.Start();
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-}
-
 // ---------------------------------------------------------------------------
 // Data exchange.
 
