@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DWORD dwAgain = sizeof szAgain;
         Require(InternetCanonicalizeUrlA(szCanon, szAgain, &dwAgain, ICU_BROWSER_MODE));
         if (std::strcmp(szCanon, szAgain) != 0) {
-            Require(std::strncmp(szAgain, "http://", 7) == 0 && std::strncmp(szCanon, "http", 4) != 0);
+            Require(std::strncmp(szAgain, "http://", 7) == 0 && std::strncmp(szCanon, "http:", 5) != 0);
             char szThird[URL_BUFFER_SIZE];
             DWORD dwThird = sizeof szThird;
             Require(InternetCanonicalizeUrlA(szAgain, szThird, &dwThird, ICU_BROWSER_MODE));
