@@ -156,8 +156,12 @@ UINT PageWorkerProc(LPVOID pParam)
         bAccept = false;
 
     if (bAccept) {
-        StorePage(pszUrl, strPage, nCrawl);
+        // The store step does not wait for the page lock: the links are scanned
+        // meanwhile. The page is stored before the spawn step, so that a number
+        // above MAX_PAGES has cleared g_bRunning by then.
+        CStoreTicket stored(pszUrl, strPage, nCrawl);
         ExtractLinks(pszUrl, strPage, nCrawl);
+        stored.Wait();
     }
 
     delete pFile;
