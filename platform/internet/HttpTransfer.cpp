@@ -72,6 +72,50 @@ void GiveBackMulti(CURLM* multi)
     curl_multi_cleanup(multi);
 }
 
+// Easy handles of ended transfers, reset, for the next ones: a new one costs
+// libcurl its global-init check under a spin lock that the workers' threads
+// contend for, and a large zeroed allocation, on every page. Never destroyed,
+// like Live().
+struct EasyList
+{
+    std::mutex mutex;
+    std::vector<CURL*> easies;
+};
+
+EasyList& IdleEasies()
+{
+    static EasyList* pIdle = new EasyList;
+    return *pIdle;
+}
+
+CURL* TakeEasy()
+{
+    EasyList& idle = IdleEasies();
+    {
+        std::lock_guard<std::mutex> lock(idle.mutex);
+        if (!idle.easies.empty()) {
+            CURL* easy = idle.easies.back();
+            idle.easies.pop_back();
+            return easy;
+        }
+    }
+    return curl_easy_init();
+}
+
+void GiveBackEasy(CURL* easy)
+{
+    curl_easy_reset(easy); // back to the defaults: nothing of this transfer stays
+    EasyList& idle = IdleEasies();
+    {
+        std::lock_guard<std::mutex> lock(idle.mutex);
+        if (idle.easies.size() < MAX_IDLE_MULTIS) {
+            idle.easies.push_back(easy);
+            return;
+        }
+    }
+    curl_easy_cleanup(easy);
+}
+
 // libcurl's own "Accept: */*", and the "Proxy-Connection: Keep-Alive" it sends
 // to a proxy, removed: the request carries Host and User-Agent and nothing else,
 // and its connection ends with the response. A constant list, so no request
@@ -147,11 +191,11 @@ void InternetResetAbortForTesting()
 
 HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strUrl, bool bHttp11)
 {
-    m_easy = curl_easy_init();
+    m_easy = TakeEasy();
     m_multi = TakeMulti();
     if (!m_easy || !m_multi) {
         if (m_easy)
-            curl_easy_cleanup(m_easy);
+            GiveBackEasy(m_easy);
         if (m_multi)
             GiveBackMulti(m_multi);
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
@@ -212,7 +256,7 @@ HttpTransfer::~HttpTransfer()
     }
     if (m_bAdded)
         curl_multi_remove_handle(m_multi, m_easy);
-    curl_easy_cleanup(m_easy);
+    GiveBackEasy(m_easy);
     GiveBackMulti(m_multi);
 }
 
