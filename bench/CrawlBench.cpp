@@ -2,26 +2,36 @@
 //
 //   qv_crawl_bench crawl SITE_DIR START_URL   one crawl through the engine
 //   qv_crawl_bench wget  SITE_DIR START_URL   the same site with wget -r
+//   qv_crawl_bench httrack SITE_DIR START_URL the same site with HTTrack
 //   qv_crawl_bench free-port                  prints a free TCP port on 127.0.0.1
 //
 // SITE_DIR is what qv_gen_site wrote (www/ and urls.txt). Each run goes into a
-// temporary working folder of its own, removed afterwards, and prints one line:
+// temporary working folder of its own (under TMPDIR), removed afterwards unless
+// QV_BENCH_KEEP is set, and prints one line:
 //
 //   tool=quorvex pages=20000 wall_s=1.234 pages_per_s=16207 cpu_s=4.10 peak_rss_mb=31.2
 //
 // then checks that every page of the site was stored exactly once (for the
 // engine: "index.txt" lists each address once and every page file exists with
 // the page's text-mode size). The exit status is 0 only when the check passes.
+//
+// QV_BENCH_KEEP: on a file system that skips the inodes of files deleted in the
+// last minutes when it makes new ones (ext4 without a journal does), removing
+// 100,000 files between two crawls makes every file the next crawl creates
+// cost far more. bench/run.sh therefore keeps the folders and removes them all
+// at its end.
 #include "engine/CrawlController.h"
 #include "engine/CrawlState.h"
 #include "engine/PageWorker.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -93,6 +103,13 @@ fs::path MakeTempFolder()
         std::exit(1);
     }
     return strTemplate;
+}
+
+void RemoveRunFolder(const fs::path& work)
+{
+    const char* pszKeep = std::getenv("QV_BENCH_KEEP");
+    if (!pszKeep || !*pszKeep)
+        fs::remove_all(work);
 }
 
 void Report(const char* pszTool, size_t nPages, const Measure& m)
@@ -167,25 +184,30 @@ int RunEngine(const fs::path& site, const std::string& strUrl)
     long nStored = CheckEngineCrawl(site, urls);
     Report("quorvex", nStored < 0 ? 0 : static_cast<size_t>(nStored), m);
     fs::current_path(home);
-    fs::remove_all(work);
+    RemoveRunFolder(work);
     return nStored < 0 ? 1 : 0;
 }
 
-int RunWget(const fs::path& site, const std::string& strUrl)
+// Runs a crawling tool to its end; its processor time and peak memory are
+// those of the tool's process. Gives its exit status, or -1.
+int RunChild(const std::vector<std::string>& args, Measure& m)
 {
-    std::vector<std::string> urls = ReadLines(site / "urls.txt");
-    fs::path work = MakeTempFolder();
-
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid < 0) {
         std::perror("fork");
-        return 1;
+        return -1;
     }
     if (pid == 0) {
-        execlp("wget", "wget", "-r", "-l", "inf", "-np", "-q", "-P", work.c_str(), strUrl.c_str(),
-               static_cast<char*>(nullptr));
-        std::perror("wget");
+        int fdNull = open("/dev/null", O_WRONLY);
+        if (fdNull >= 0)
+            dup2(fdNull, STDOUT_FILENO);
+        execvp(argv[0], argv.data());
+        std::perror(argv[0]);
         _exit(127);
     }
     int nStatus = 0;
@@ -193,28 +215,70 @@ int RunWget(const fs::path& site, const std::string& strUrl)
     while (wait4(pid, &nStatus, 0, &usage) < 0 && errno == EINTR) {
     }
     auto t1 = std::chrono::steady_clock::now();
-
-    Measure m;
     m.dWall = std::chrono::duration<double>(t1 - t0).count();
     m.dCpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     m.dPeakRssMb = usage.ru_maxrss / 1024.0;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+// "host:port" of an absolute address.
+std::string HostOf(const std::string& strUrl)
+{
+    std::string strHost = strUrl.substr(strUrl.find("//") + 2);
+    return strHost.substr(0, strHost.find('/'));
+}
+
+int RunWget(const fs::path& site, const std::string& strUrl)
+{
+    std::vector<std::string> urls = ReadLines(site / "urls.txt");
+    fs::path work = MakeTempFolder();
+    Measure m;
+    int nExit = RunChild({"wget", "-r", "-l", "inf", "-np", "-q", "-P", work.string(), strUrl}, m);
 
     // wget ends with 8 when some response was an error (the site's rejected
     // links lead nowhere); that is expected.
-    int nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     size_t nFound = 0;
-    std::string strHost = strUrl.substr(strUrl.find("//") + 2);
-    strHost = strHost.substr(0, strHost.find('/'));
     for (const std::string& u : urls)
-        nFound += fs::exists(work / strHost / PathOf(u).substr(1));
+        nFound += fs::exists(work / HostOf(strUrl) / PathOf(u).substr(1));
     Report("wget", nFound, m);
-    fs::remove_all(work);
+    RemoveRunFolder(work);
     if (nExit != 0 && nExit != 8) {
         std::fprintf(stderr, "wget ended with status %d\n", nExit);
         return 1;
     }
     if (nFound != urls.size()) {
         std::fprintf(stderr, "wget stored %zu of the site's %zu pages\n", nFound, urls.size());
+        return 1;
+    }
+    return 0;
+}
+
+// HTTrack with its rate limits lifted: 8 connections, no limit on connections
+// per second or on the transfer rate, no robots.txt, no external links.
+int RunHttrack(const fs::path& site, const std::string& strUrl)
+{
+    std::vector<std::string> urls = ReadLines(site / "urls.txt");
+    fs::path work = MakeTempFolder();
+    Measure m;
+    int nExit = RunChild({"httrack", strUrl, "-O", work.string(), "-c8", "-%!", "-%c0", "-A0", "-s0", "-%e0", "-q"}, m);
+
+    // HTTrack names the site's folder host_port and gives .htm pages the
+    // extension .html.
+    std::string strFolder = HostOf(strUrl);
+    std::replace(strFolder.begin(), strFolder.end(), ':', '_');
+    size_t nFound = 0;
+    for (const std::string& u : urls) {
+        fs::path page = work / strFolder / PathOf(u).substr(1);
+        nFound += fs::exists(page) || fs::exists(fs::path(page) += "l");
+    }
+    Report("httrack", nFound, m);
+    RemoveRunFolder(work);
+    if (nExit != 0) {
+        std::fprintf(stderr, "httrack ended with status %d\n", nExit);
+        return 1;
+    }
+    if (nFound != urls.size()) {
+        std::fprintf(stderr, "httrack stored %zu of the site's %zu pages\n", nFound, urls.size());
         return 1;
     }
     return 0;
@@ -245,10 +309,12 @@ int main(int argc, char** argv)
     std::string strMode = argc > 1 ? argv[1] : "";
     if (strMode == "free-port" && argc == 2)
         return PrintFreePort();
-    if ((strMode == "crawl" || strMode == "wget") && argc == 4) {
+    if ((strMode == "crawl" || strMode == "wget" || strMode == "httrack") && argc == 4) {
         fs::path site = fs::absolute(argv[2]);
-        return strMode == "crawl" ? RunEngine(site, argv[3]) : RunWget(site, argv[3]);
+        if (strMode == "crawl")
+            return RunEngine(site, argv[3]);
+        return strMode == "wget" ? RunWget(site, argv[3]) : RunHttrack(site, argv[3]);
     }
-    std::fprintf(stderr, "usage: %s crawl|wget SITE_DIR START_URL | free-port\n", argv[0]);
+    std::fprintf(stderr, "usage: %s crawl|wget|httrack SITE_DIR START_URL | free-port\n", argv[0]);
     return 2;
 }

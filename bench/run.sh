@@ -5,8 +5,16 @@
 #
 # For each size it generates the test site, serves it with nginx on 127.0.0.1,
 # crawls it three times with our engine and three times with
-# wget -r -l inf -np, alternately, and prints the medians and the ratios.
+# wget -r -l inf -np, alternately, and prints the medians and the ratios. The
+# 20,000-page site is also crawled once with HTTrack, its rate limits lifted.
 # QV_BENCH_RUNS sets the number of runs of each tool (default 3).
+#
+# The crawls write into folders under QV_BENCH_TMPDIR (default: TMPDIR or /tmp),
+# all kept until the end: see QV_BENCH_KEEP in CrawlBench.cpp. On ext4 without
+# a journal, creating a file costs time in proportion to the files deleted
+# nearby in the last minutes (the allocator skips their inodes): up to 300 us a
+# file on a machine where tests come and go, against about 20 us in a fresh
+# block group. Both measures below keep the crawls of the tools out of that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +30,7 @@ bash scripts/deps.sh
 need=()
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need+=(nginx-light)
 command -v wget >/dev/null || need+=(wget)
+command -v httrack >/dev/null || need+=(httrack)
 if [ ${#need[@]} -gt 0 ]; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -36,11 +45,17 @@ driver="$build/bench/qv_crawl_bench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-site-XXXXXX")
 chmod 755 "$work" # nginx's workers may run as another user
+runs_dir=$(mktemp -d "${QV_BENCH_TMPDIR:-${TMPDIR:-/tmp}}/qv-bench-runs-XXXXXX")
+# On ext4, a folder marked as the top of a hierarchy has each of its
+# subfolders, here each crawl's folder, placed in a block group of its own,
+# away from the inodes that other programs freed in the last minutes.
+chattr +T "$runs_dir" 2>/dev/null || true
 cleanup() {
     bash bench/serve.sh stop "$work/nginx" || true
-    rm -rf "$work"
+    rm -rf "$work" "$runs_dir"
 }
 trap cleanup EXIT
+export QV_BENCH_KEEP=1
 
 # The median of the numbers on stdin.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -58,23 +73,36 @@ for pages in "${sizes[@]}"; do
     url="http://127.0.0.1:$port/index.htm"
     : > "$work/quorvex.txt"
     : > "$work/wget.txt"
+    : > "$work/httrack.txt"
     for i in $(seq "$runs"); do
-        "$driver" crawl "$work/site" "$url" | tee -a "$work/quorvex.txt"
-        "$driver" wget "$work/site" "$url" | tee -a "$work/wget.txt"
+        TMPDIR="$runs_dir" "$driver" crawl "$work/site" "$url" | tee -a "$work/quorvex.txt"
+        TMPDIR="$runs_dir" "$driver" wget "$work/site" "$url" | tee -a "$work/wget.txt"
     done
-    for tool in quorvex wget; do
+    tools=(quorvex wget)
+    if [ "$pages" = 20000 ]; then
+        TMPDIR="$runs_dir" "$driver" httrack "$work/site" "$url" | tee -a "$work/httrack.txt"
+        tools+=(httrack)
+    fi
+    for tool in "${tools[@]}"; do
         f="$work/$tool.txt"
-        summary+=("$(printf '%-8s %-8s %8s %8s %10s %8s %12s' "$pages" "$tool" \
-            "$(field pages < "$f" | median)" "$(field wall_s < "$f" | median)" \
-            "$(field pages_per_s < "$f" | median)" "$(field cpu_s < "$f" | median)" \
+        stored=$(field pages < "$f" | median)
+        cpu=$(field cpu_s < "$f" | median)
+        summary+=("$(printf '%-8s %-8s %8s %8s %10s %8s %12s %12s' "$pages" "$tool" \
+            "$stored" "$(field wall_s < "$f" | median)" \
+            "$(field pages_per_s < "$f" | median)" "$cpu" \
+            "$(awk -v c="$cpu" -v n="$stored" 'BEGIN { printf "%.3f", (n > 0) ? 1000 * c / n : 0 }')" \
             "$(field peak_rss_mb < "$f" | median)")")
     done
     q=$(field pages_per_s < "$work/quorvex.txt" | median)
     w=$(field pages_per_s < "$work/wget.txt" | median)
     summary+=("$(printf '%-8s ratio of pages/s, quorvex / wget: %s' "$pages" "$(awk -v q="$q" -v w="$w" 'BEGIN { printf "%.2f", q / w }')")")
+    if [ -s "$work/httrack.txt" ]; then
+        h=$(field pages_per_s < "$work/httrack.txt" | median)
+        summary+=("$(printf '%-8s ratio of pages/s, quorvex / httrack: %s' "$pages" "$(awk -v q="$q" -v h="$h" 'BEGIN { printf "%.2f", q / h }')")")
+    fi
 done
 
 echo
 echo "Medians of $runs runs each:"
-printf '%-8s %-8s %8s %8s %10s %8s %12s\n' site tool stored wall_s pages/s cpu_s peak_rss_mb
+printf '%-8s %-8s %8s %8s %10s %8s %12s %12s\n' site tool stored wall_s pages/s cpu_s cpu_ms/page peak_rss_mb
 printf '%s\n' "${summary[@]}"

@@ -3,8 +3,135 @@
 #include "engine/CrawlState.h"
 #include "platform/text/CString.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+
+// A link of the store queue.
+struct StoreLink
+{
+    StoreLink* pNext = nullptr;
+};
+
+// A page handed to the store step, in the form in which it goes to the disk.
+struct StoreEntry : StoreLink
+{
+    uint32_t nCrawl = 0;
+    std::string strLineBytes; // the index line, line end included
+    std::string strFileBytes; // the page file
+    // The worker that handed the page over and the worker that stores it: the
+    // last of them to let go frees the entry.
+    std::atomic<int> nOwners{2};
+    std::mutex mutex;
+    std::condition_variable cvStored;
+    bool bStored = false; // under mutex
+};
+
+namespace {
+
+// The store queue: the pages handed over and not yet taken by the storing
+// worker, newest first, ending in g_storing. Null while no worker is storing;
+// &g_storing while one is and no page waits. Both are trivially destructible,
+// since workers left in the network at program end may still come here.
+StoreLink g_storing;
+std::atomic<StoreLink*> g_pStoreQueue{nullptr};
+
+// Queues the entry, or, when no worker is storing, makes the caller the storer
+// without queuing it: true then.
+bool Enqueue(StoreEntry* pEntry)
+{
+    StoreLink* pHead = g_pStoreQueue.load();
+    for (;;) {
+        if (!pHead) {
+            if (g_pStoreQueue.compare_exchange_weak(pHead, &g_storing))
+                return true;
+        } else {
+            pEntry->pNext = pHead;
+            if (g_pStoreQueue.compare_exchange_weak(pHead, pEntry))
+                return false;
+        }
+    }
+}
+
+// For the storing worker: takes every page queued so far and gives them in the
+// order they came, linked by pNext. When none is queued, it ends the caller's
+// turn as the storer and gives null.
+StoreEntry* TakeQueued()
+{
+    StoreLink* pHead = g_pStoreQueue.load();
+    for (;;) {
+        if (pHead == &g_storing) {
+            if (g_pStoreQueue.compare_exchange_weak(pHead, nullptr))
+                return nullptr;
+        } else if (g_pStoreQueue.compare_exchange_weak(pHead, &g_storing)) {
+            break;
+        }
+    }
+    StoreLink* pOrdered = nullptr;
+    while (pHead != &g_storing) {
+        StoreLink* pNext = pHead->pNext;
+        pHead->pNext = pOrdered;
+        pOrdered = pHead;
+        pHead = pNext;
+    }
+    return static_cast<StoreEntry*>(pOrdered);
+}
+
+void Release(StoreEntry* pEntry)
+{
+    if (--pEntry->nOwners == 0)
+        delete pEntry;
+}
+
+// One page, under g_csPages. Nothing here allocates or throws.
+void StoreOne(const StoreEntry& entry)
+{
+    if (g_nLiveCrawl != entry.nCrawl)
+        return;
+    int n = ++g_nPages;
+    if (n > MAX_PAGES) {
+        g_bRunning = false;
+        return;
+    }
+    // The line is written and flushed before the page file is created.
+    g_indexFile.write_text_mode_bytes(entry.strLineBytes);
+    char szFileName[20];
+    MakePageFileName(n, szFileName);
+    rt::ofstream file(szFileName, rt::ofstream::out);
+    file.write_text_mode_bytes(entry.strFileBytes);
+}
+
+struct PagesLock
+{
+    PagesLock() { g_csPages.Lock(); }
+    ~PagesLock() { g_csPages.Unlock(); }
+};
+
+// Stores a list of pages in its order under one hold of g_csPages, then lets
+// their workers go on.
+void StoreList(StoreEntry* pFirst)
+{
+    {
+        PagesLock lock;
+        for (StoreLink* p = pFirst; p; p = p->pNext)
+            StoreOne(*static_cast<StoreEntry*>(p));
+    }
+    while (pFirst) {
+        StoreEntry* pNext = static_cast<StoreEntry*>(pFirst->pNext);
+        {
+            std::lock_guard<std::mutex> lock(pFirst->mutex);
+            pFirst->bStored = true;
+        }
+        pFirst->cvStored.notify_one();
+        Release(pFirst);
+        pFirst = pNext;
+    }
+}
+
+} // namespace
 
 void MakePageFileName(int nPage, char* pszBuffer)
 {
@@ -17,32 +144,50 @@ void MakePageFileName(int nPage, char* pszBuffer)
     std::strcat(pszBuffer, ".htm");
 }
 
+CStoreTicket::CStoreTicket(const char* pszUrl, const CString& strPage, uint32_t nCrawl)
+{
+    // The bytes are made here, by the worker, so that the store under the lock
+    // only writes them.
+    std::unique_ptr<StoreEntry> pEntry(new StoreEntry);
+    pEntry->nCrawl = nCrawl;
+    std::string strLine(pszUrl);
+    strLine += '\n';
+    pEntry->strLineBytes = rt::TextModeBytes(strLine.data(), strLine.size());
+    pEntry->strFileBytes = rt::TextModeBytes(strPage, std::strlen(strPage));
+
+    m_pEntry = pEntry.release();
+    if (!Enqueue(m_pEntry))
+        return;
+    // This worker stores, until nobody has queued a page any more.
+    m_pEntry->pNext = nullptr;
+    for (StoreEntry* pList = m_pEntry; pList; pList = TakeQueued())
+        StoreList(pList);
+}
+
+void CStoreTicket::Wait()
+{
+    if (!m_pEntry)
+        return;
+    {
+        std::unique_lock<std::mutex> lock(m_pEntry->mutex);
+        m_pEntry->cvStored.wait(lock, [this] { return m_pEntry->bStored; });
+    }
+    Release(m_pEntry);
+    m_pEntry = nullptr;
+}
+
+CStoreTicket::~CStoreTicket()
+{
+    Wait();
+}
+
 void StorePage(const char* pszUrl, const CString& strPage, uint32_t nCrawl)
 {
-    // The file's bytes are made before the lock: under it, the page file is
-    // created, written in one piece and closed.
-    const std::string strFileBytes = rt::TextModeBytes(strPage, std::strlen(strPage));
-    g_csPages.Lock();
-    if (g_nLiveCrawl != nCrawl) {
-        g_csPages.Unlock();
-        return;
-    }
-    int n = ++g_nPages;
-    if (n > MAX_PAGES) {
-        g_bRunning = false;
-        g_csPages.Unlock();
-        return;
-    }
-    try {
-        g_indexFile << pszUrl << rt::endl;
+    CStoreTicket ticket(pszUrl, strPage, nCrawl);
+    ticket.Wait();
+}
 
-        char szFileName[20];
-        MakePageFileName(n, szFileName);
-        rt::ofstream file(szFileName, rt::ofstream::out);
-        file.write_text_mode_bytes(strFileBytes);
-    } catch (...) {
-        g_csPages.Unlock(); // never left held, whatever runs out
-        throw;
-    }
-    g_csPages.Unlock();
+bool PageStoreBusyForTesting()
+{
+    return g_pStoreQueue.load() != nullptr;
 }

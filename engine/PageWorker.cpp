@@ -179,8 +179,13 @@ UINT PageWorkerProc(LPVOID pParam)
             bAccept = false;
 
         if (bAccept) {
-            StorePage(pszUrl, strPage, nCrawl);
+            // The store step does not wait for the page lock: the links are
+            // scanned meanwhile. The page is stored before the spawn step, so
+            // that a number above MAX_PAGES has cleared g_bRunning by then; the
+            // ticket waits for it on every way out, a failed scan included.
+            CStoreTicket stored(pszUrl, strPage, nCrawl);
             ExtractLinks(pszUrl, strPage, nCrawl);
+            stored.Wait();
         }
     } catch (const std::bad_alloc&) {
     }

@@ -18,59 +18,92 @@ const long MAX_REDIRECTS = 10;
 bool g_bLibraryReady = false;
 std::atomic<bool> g_bAborted{false};
 
-// A list of multi handles under its own lock.
-struct MultiList
+// A list of libcurl handles (easy or multi) under its own lock, with room made
+// up front: giving a handle back happens in a destructor, which must not
+// allocate.
+struct HandleList
 {
+    explicit HandleList(size_t nRoom) { handles.reserve(nRoom); }
     std::mutex mutex;
-    std::vector<CURLM*> multis;
+    std::vector<void*> handles;
 };
 
 // The multi handles of the transfers alive now, so that InternetAbortAll can
 // wake their waits. Never destroyed: threads still blocked in the network when
 // the program ends may use it during the static destructors.
-MultiList& Live()
+HandleList& Live()
 {
-    static MultiList* pLive = new MultiList;
+    static HandleList* pLive = new HandleList(1024);
     return *pLive;
 }
 
-// Multi handles of ended transfers, kept for the next ones: making one costs
-// libcurl a socket pair for its wake-up channel and several allocations, on
-// every page. A kept handle holds no connection (each transfer forbids the
-// reuse of its connection), only that channel. Never destroyed, like Live().
-const size_t MAX_IDLE_MULTIS = 256;
+// Handles of ended transfers, kept for the next ones. A new multi handle costs
+// libcurl a socket pair for its wake-up channel and several allocations; a new
+// easy handle costs its global-init check under a spin lock that the workers'
+// threads contend for, and a large zeroed allocation: both on every page. A
+// kept multi handle holds no connection (each transfer forbids the reuse of its
+// connection), only that channel; a kept easy handle is reset to the defaults.
+// Never destroyed, like Live().
+const size_t MAX_IDLE_HANDLES = 256;
 
-MultiList& Idle()
+HandleList& IdleMultis()
 {
-    static MultiList* pIdle = new MultiList;
+    static HandleList* pIdle = new HandleList(MAX_IDLE_HANDLES);
     return *pIdle;
+}
+
+HandleList& IdleEasies()
+{
+    static HandleList* pIdle = new HandleList(MAX_IDLE_HANDLES);
+    return *pIdle;
+}
+
+// A kept handle, or null when none is kept.
+void* TakeIdle(HandleList& idle)
+{
+    std::lock_guard<std::mutex> lock(idle.mutex);
+    if (idle.handles.empty())
+        return nullptr;
+    void* handle = idle.handles.back();
+    idle.handles.pop_back();
+    return handle;
+}
+
+// Keeps the handle if there is room; false when the caller is to free it.
+bool KeepIdle(HandleList& idle, void* handle)
+{
+    std::lock_guard<std::mutex> lock(idle.mutex);
+    if (idle.handles.size() >= MAX_IDLE_HANDLES)
+        return false;
+    idle.handles.push_back(handle);
+    return true;
 }
 
 CURLM* TakeMulti()
 {
-    MultiList& idle = Idle();
-    {
-        std::lock_guard<std::mutex> lock(idle.mutex);
-        if (!idle.multis.empty()) {
-            CURLM* multi = idle.multis.back();
-            idle.multis.pop_back();
-            return multi;
-        }
-    }
+    if (void* multi = TakeIdle(IdleMultis()))
+        return static_cast<CURLM*>(multi);
     return curl_multi_init();
 }
 
 void GiveBackMulti(CURLM* multi)
 {
-    MultiList& idle = Idle();
-    {
-        std::lock_guard<std::mutex> lock(idle.mutex);
-        if (idle.multis.size() < MAX_IDLE_MULTIS) {
-            idle.multis.push_back(multi);
-            return;
-        }
-    }
-    curl_multi_cleanup(multi);
+    if (!KeepIdle(IdleMultis(), multi))
+        curl_multi_cleanup(multi);
+}
+
+CURL* TakeEasy()
+{
+    if (void* easy = TakeIdle(IdleEasies()))
+        return static_cast<CURL*>(easy);
+    return curl_easy_init();
+}
+
+void GiveBackEasy(CURL* easy)
+{
+    curl_easy_reset(easy); // back to the defaults: nothing of this transfer stays
+    if (!KeepIdle(IdleEasies(), easy))
+        curl_easy_cleanup(easy);
 }
 
 // libcurl's own "Accept: */*", and the "Proxy-Connection: Keep-Alive" it sends
@@ -130,10 +163,10 @@ bool HttpAborted()
 void HttpAbortAll()
 {
     g_bAborted.store(true);
-    MultiList& live = Live();
+    HandleList& live = Live();
     std::lock_guard<std::mutex> lock(live.mutex);
-    for (CURLM* multi : live.multis)
-        curl_multi_wakeup(multi);
+    for (void* multi : live.handles)
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
 }
 
 void HttpResetAbort()
@@ -144,20 +177,24 @@ void HttpResetAbort()
 HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strUrl, bool bHttp11)
     : m_pfnAbortCheck(settings.pfnAbortCheck), m_pAbortContext(settings.pAbortContext)
 {
-    m_easy = curl_easy_init();
+    m_easy = TakeEasy();
     m_multi = TakeMulti();
     if (!m_easy || !m_multi) {
         if (m_easy)
-            curl_easy_cleanup(m_easy);
+            GiveBackEasy(m_easy);
         if (m_multi)
             GiveBackMulti(m_multi);
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
     }
-    {
-        MultiList& live = Live();
+    try {
+        HandleList& live = Live();
         std::lock_guard<std::mutex> lock(live.mutex);
-        live.multis.push_back(m_multi);
+        live.handles.push_back(m_multi);
         m_bRegistered = true;
+    } catch (const std::bad_alloc&) {
+        GiveBackEasy(m_easy);
+        GiveBackMulti(m_multi);
+        throw;
     }
 
     CURL* e = m_easy;
@@ -202,17 +239,17 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
 HttpTransfer::~HttpTransfer()
 {
     if (m_bRegistered) {
-        MultiList& live = Live();
+        HandleList& live = Live();
         std::lock_guard<std::mutex> lock(live.mutex);
-        auto it = std::find(live.multis.begin(), live.multis.end(), m_multi);
-        if (it != live.multis.end()) {
-            *it = live.multis.back();
-            live.multis.pop_back();
+        auto it = std::find(live.handles.begin(), live.handles.end(), m_multi);
+        if (it != live.handles.end()) {
+            *it = live.handles.back();
+            live.handles.pop_back();
         }
     }
     if (m_bAdded)
         curl_multi_remove_handle(m_multi, m_easy);
-    curl_easy_cleanup(m_easy);
+    GiveBackEasy(m_easy);
     GiveBackMulti(m_multi);
 }
 

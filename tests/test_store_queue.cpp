@@ -1,0 +1,143 @@
+// Pages handed to the store step while another worker holds the page lock wait
+// in a queue and are stored by that worker, in the order they came, under the
+// same rules as a page stored at once.
+#include "engine/CrawlState.h"
+#include "engine/PageStore.h"
+#include "platform/files/Directory.h"
+#include "platform/text/CString.h"
+#include "support/CrawlFiles.h"
+#include "support/TempWorkDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const uint32_t kCrawl = 11;
+
+bool Exists(const char* name)
+{
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+class StoreQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rt::_mkdir("htm");
+        g_nPages = 0;
+        g_bRunning = true;
+        g_nLiveCrawl = kCrawl;
+        g_indexFile.open("index.txt", rt::ofstream::out);
+    }
+    void TearDown() override
+    {
+        g_indexFile.close();
+        g_bRunning = false;
+        g_nLiveCrawl = 0;
+    }
+    TempWorkDir m_dir;
+};
+
+} // namespace
+
+// While the page lock is taken, one worker waits for it as the storer and the
+// pages handed over after it queue. Once the lock is free, the queue is stored
+// in the order it was filled: a stale worker's page behind a live one changes
+// nothing, and the number 100,001 drawn inside the batch stops the crawl and
+// stores nothing, for it and for every later page.
+TEST_F(StoreQueueTest, QueuedBatchKeepsOrderStaleRuleAndPageLimit)
+{
+    g_nPages = MAX_PAGES - 3;
+    g_csPages.Lock();
+    std::thread storer([] { StorePage("http://live/1", CString("one"), kCrawl); });
+    for (int i = 0; i < 10000 && !PageStoreBusyForTesting(); ++i)
+        usleep(1000);
+    if (!PageStoreBusyForTesting()) {
+        g_csPages.Unlock();
+        storer.join();
+        FAIL() << "the first page did not start a store";
+    }
+
+    const struct
+    {
+        const char* url;
+        const char* text;
+        uint32_t crawl;
+    } pages[] = {
+        {"http://old/a", "stale", kCrawl - 1},   {"http://live/2", "two\nlines", kCrawl},
+        {"http://live/3", "three", kCrawl},      {"http://live/4", "over the limit", kCrawl},
+        {"http://old/b", "stale", kCrawl - 1},   {"http://live/5", "over again", kCrawl},
+    };
+    std::vector<std::unique_ptr<CStoreTicket>> queued;
+    for (const auto& p : pages)
+        queued.push_back(std::make_unique<CStoreTicket>(p.url, CString(p.text), p.crawl));
+    // Handing over returned at once, and nothing was stored without the lock.
+    EXPECT_EQ(g_nPages.load(), MAX_PAGES - 3);
+    EXPECT_EQ(ReadFileBytes("index.txt"), "");
+    g_csPages.Unlock();
+
+    // The worker whose page drew 100,001 sees the crawl stopped once its wait ends.
+    queued[3]->Wait();
+    EXPECT_FALSE(g_bRunning.load());
+    queued.clear();
+    storer.join();
+
+    EXPECT_EQ(g_nPages.load(), MAX_PAGES + 2);
+    EXPECT_EQ(IndexLines(), (std::vector<std::string>{"http://live/1", "http://live/2", "http://live/3"}));
+    EXPECT_EQ(PageFile(MAX_PAGES - 2), "one");
+    EXPECT_EQ(PageFile(MAX_PAGES - 1), "two\r\nlines");
+    EXPECT_EQ(PageFile(MAX_PAGES), "three");
+    EXPECT_FALSE(Exists("htm/00001.htm"));
+    EXPECT_FALSE(Exists("htm/00002.htm"));
+}
+
+// Many workers hand pages over at once and scan while they wait. Every page
+// gets one number, line k and file k belong to the same page, and each worker's
+// pages keep the order in which it handed them over.
+TEST_F(StoreQueueTest, ManyWorkersKeepNumbersLinesAndFilesInStep)
+{
+    const int kThreads = 64;
+    const int kPagesEach = 40;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([t, &go] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < kPagesEach; ++i) {
+                std::string url = "http://t" + std::to_string(t) + "/" + std::to_string(i);
+                CStoreTicket ticket(url.c_str(), CString((url + "\nbody").c_str()), kCrawl);
+                // The link scan's place: a little work while the page may wait.
+                volatile unsigned n = 0;
+                for (int k = 0; k < 2000; ++k)
+                    n = n + k;
+                ticket.Wait();
+            }
+        });
+    }
+    go = true;
+    for (std::thread& w : workers)
+        w.join();
+
+    std::vector<std::string> lines = IndexLines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kPagesEach));
+    EXPECT_EQ(g_nPages.load(), kThreads * kPagesEach);
+    std::vector<int> next(kThreads, 0);
+    for (size_t k = 1; k <= lines.size(); ++k) {
+        const std::string& line = lines[k - 1];
+        int t = std::atoi(line.c_str() + 8); // "http://tT/I"
+        int i = std::atoi(line.c_str() + line.find('/', 8) + 1);
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        EXPECT_EQ(i, next[t]++) << "line " << k;
+        EXPECT_EQ(PageFile(static_cast<int>(k)), line + "\r\nbody") << "page " << k;
+    }
+}
