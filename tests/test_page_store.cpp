@@ -6,6 +6,8 @@
 #include "support/CrawlFiles.h"
 #include "support/TempWorkDir.h"
 
+#include "support/StoreFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,38 +15,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
-
-const uint32_t kCrawl = 7;
-
-bool Exists(const char* name)
+class PageStoreTest : public StoreFixture
 {
-    struct stat st;
-    return stat(name, &st) == 0;
-}
-
-// A crawl's store setting: folder, counters, running flag and open index.
-class PageStoreTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        rt::_mkdir("htm");
-        g_nPages = 0;
-        g_bRunning = true;
-        g_nLiveCrawl = kCrawl;
-        g_indexFile.open("index.txt", rt::ofstream::out);
-    }
-    void TearDown() override
-    {
-        g_indexFile.close();
-        g_bRunning = false;
-        g_nLiveCrawl = 0;
-    }
-    TempWorkDir m_dir;
 };
-
-} // namespace
 
 TEST(PageFileName, LastFiveDigits)
 {
@@ -130,7 +103,7 @@ UINT StoreManyProc(LPVOID p)
     for (int i = 0; i < kPagesEach; ++i) {
         std::string url = "http://t" + std::to_string(t) + "/" + std::to_string(i);
         // The page names its own address, so file k can be matched with line k.
-        StorePage(url.c_str(), CString((url + "\nbody").c_str()), kCrawl);
+        StorePage(url.c_str(), CString((url + "\nbody").c_str()), StoreFixture::kCrawl);
     }
     ++g_done;
     return 0;

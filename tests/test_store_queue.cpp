@@ -8,6 +8,8 @@
 #include "support/CrawlFiles.h"
 #include "support/TempWorkDir.h"
 
+#include "support/StoreFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,37 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-const uint32_t kCrawl = 11;
-
-bool Exists(const char* name)
+class StoreQueueTest : public StoreFixture
 {
-    struct stat st;
-    return stat(name, &st) == 0;
-}
-
-class StoreQueueTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        rt::_mkdir("htm");
-        g_nPages = 0;
-        g_bRunning = true;
-        g_nLiveCrawl = kCrawl;
-        g_indexFile.open("index.txt", rt::ofstream::out);
-    }
-    void TearDown() override
-    {
-        g_indexFile.close();
-        g_bRunning = false;
-        g_nLiveCrawl = 0;
-    }
-    TempWorkDir m_dir;
 };
-
-} // namespace
 
 // While the page lock is taken, one worker waits for it as the storer and the
 // pages handed over after it queue. Once the lock is free, the queue is stored
