@@ -5,6 +5,8 @@
 #include "platform/text/CString.h"
 #include "platform/text/CharRules.h"
 
+#include <mutex>
+
 namespace {
 
 // Copies the value of the attribute "href" at nAttr, inside the tag that ends
@@ -63,15 +65,10 @@ void ExtractLinks(const char* pszPageUrl, const CString& strPage, uint32_t nCraw
             }
             if (nHref != -1 && nHref < nTagEnd && rt::isspace(strPage[nHref - 1]) &&
                 CopyHrefValue(strPage, nHref, nTagEnd, szLink) > 0 && IsCrawlableLink(pszPageUrl, szLink)) {
-                g_csUrls.Lock();
-                try {
-                    if (g_nLiveCrawl == nCrawl)
-                        g_urlTable.AddUrl(szLink);
-                } catch (...) {
-                    g_csUrls.Unlock(); // out of memory for the table: the caller drops the rest
-                    throw;
-                }
-                g_csUrls.Unlock();
+                // Out of memory for the table throws: the caller drops the rest.
+                std::lock_guard<CCriticalSection> lock(g_csUrls);
+                if (g_nLiveCrawl == nCrawl)
+                    g_urlTable.AddUrl(szLink);
             }
         }
         nTagStart = strPage.Find("<a", nTagEnd);

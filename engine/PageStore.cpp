@@ -104,18 +104,12 @@ void StoreOne(const StoreEntry& entry)
     file.write_text_mode_bytes(entry.strFileBytes);
 }
 
-struct PagesLock
-{
-    PagesLock() { g_csPages.Lock(); }
-    ~PagesLock() { g_csPages.Unlock(); }
-};
-
 // Stores a list of pages in its order under one hold of g_csPages, then lets
 // their workers go on.
 void StoreList(StoreEntry* pFirst)
 {
     {
-        PagesLock lock;
+        std::lock_guard<CCriticalSection> lock(g_csPages);
         for (StoreLink* p = pFirst; p; p = p->pNext)
             StoreOne(*static_cast<StoreEntry*>(p));
     }

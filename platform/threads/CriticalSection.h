@@ -20,6 +20,11 @@ public:
         return TRUE;
     }
 
+    // The same pair under the standard names, so that std::lock_guard can hold
+    // the lock where code between Lock and Unlock may throw.
+    void lock() { Lock(); }
+    void unlock() { Unlock(); }
+
 private:
     std::mutex m_mutex;
 };
