@@ -5,7 +5,11 @@
 #include "platform/clock/Clock.h"
 #include "platform/files/Directory.h"
 #include "platform/internet/InternetUrl.h"
+#include "platform/system/ProcessLimits.h"
 #include "platform/threads/WinThread.h"
+
+#include <mutex>
+#include <new>
 
 namespace {
 
@@ -40,18 +44,29 @@ UINT CrawlControllerProc(LPVOID pParam)
         return 0;
 
     rt::_mkdir("htm");
+    // 200 pages in flight need more open files than a session's soft limit
+    // may allow.
+    rt::RaiseOpenFileLimit();
+    const int32_t nLastPages = g_nPages;
     g_bIdle = false;
     g_nPages = 0;
     g_bRunning = true;
 
-    g_csUrls.Lock();
-    g_urlTable.RemoveAll();
-    // The texts of earlier crawls go once no worker that could hold one runs.
-    if (g_nWorkerThreadsAlive == 0)
-        g_urlTable.ReleaseRetiredTexts();
-    g_urlTable.AddUrl(szUrl);
-    g_nLiveCrawl = g_urlTable.GetCrawl();
-    g_csUrls.Unlock();
+    try {
+        std::lock_guard<CCriticalSection> lock(g_csUrls);
+        g_urlTable.RemoveAll();
+        // The texts of earlier crawls go once no worker that could hold one runs.
+        if (g_nWorkerThreadsAlive == 0)
+            g_urlTable.ReleaseRetiredTexts();
+        g_urlTable.AddUrl(szUrl);
+        g_nLiveCrawl = g_urlTable.GetCrawl();
+    } catch (const std::bad_alloc&) {
+        // No memory for the start address: no crawl, and the state is as it was.
+        g_bRunning = false;
+        g_nPages = nLastPages;
+        g_bIdle = true;
+        return 0;
+    }
 
     g_indexFile.open("index.txt", rt::ofstream::out);
 

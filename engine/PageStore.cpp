@@ -21,7 +21,11 @@ struct StoreEntry : StoreLink
 {
     uint32_t nCrawl = 0;
     std::string strLineBytes; // the index line, line end included
-    std::string strFileBytes; // the page file
+    std::string strFileBytes; // the page file of an ordinary page
+    // A large page is not copied: its file is written from the worker's own
+    // text, translated piece by piece as it goes out.
+    const char* pLargePage = nullptr;
+    size_t nLargePage = 0;
     // The worker that handed the page over and the worker that stores it: the
     // last of them to let go frees the entry.
     std::atomic<int> nOwners{2};
@@ -31,6 +35,12 @@ struct StoreEntry : StoreLink
 };
 
 namespace {
+
+// A page up to this size is put in its file form before the page lock is
+// taken, so that the lock is held only to write it. A larger page is
+// translated while it is written instead: a second whole copy of it would
+// double the memory that large pages take.
+const size_t PRETRANSLATED_PAGE_LIMIT = 64 * 1024;
 
 // The store queue: the pages handed over and not yet taken by the storing
 // worker, newest first, ending in g_storing. Null while no worker is storing;
@@ -86,7 +96,9 @@ void Release(StoreEntry* pEntry)
         delete pEntry;
 }
 
-// One page, under g_csPages. Nothing here allocates or throws.
+// One page, under g_csPages. A write that fails leaves the index without its
+// line (and without every later line of the crawl: the stream stays failed),
+// or the page file empty.
 void StoreOne(const StoreEntry& entry)
 {
     if (g_nLiveCrawl != entry.nCrawl)
@@ -101,17 +113,26 @@ void StoreOne(const StoreEntry& entry)
     char szFileName[20];
     MakePageFileName(n, szFileName);
     rt::ofstream file(szFileName, rt::ofstream::out);
-    file.write_text_mode_bytes(entry.strFileBytes);
+    if (entry.pLargePage)
+        file.write(entry.pLargePage, entry.nLargePage);
+    else
+        file.write_text_mode_bytes(entry.strFileBytes);
 }
 
 // Stores a list of pages in its order under one hold of g_csPages, then lets
-// their workers go on.
-void StoreList(StoreEntry* pFirst)
+// their workers go on. It cannot throw: a page whose store fails is lost like
+// a page the disk refused, and the rest are stored and released all the same,
+// so a storing turn always ends and no worker waits for ever.
+void StoreList(StoreEntry* pFirst) noexcept
 {
     {
         std::lock_guard<CCriticalSection> lock(g_csPages);
-        for (StoreLink* p = pFirst; p; p = p->pNext)
-            StoreOne(*static_cast<StoreEntry*>(p));
+        for (StoreLink* p = pFirst; p; p = p->pNext) {
+            try {
+                StoreOne(*static_cast<StoreEntry*>(p));
+            } catch (...) {
+            }
+        }
     }
     while (pFirst) {
         StoreEntry* pNext = static_cast<StoreEntry*>(pFirst->pNext);
@@ -147,7 +168,13 @@ CStoreTicket::CStoreTicket(const char* pszUrl, const CString& strPage, uint32_t 
     std::string strLine(pszUrl);
     strLine += '\n';
     pEntry->strLineBytes = rt::TextModeBytes(strLine.data(), strLine.size());
-    pEntry->strFileBytes = rt::TextModeBytes(strPage, std::strlen(strPage));
+    size_t nPage = std::strlen(strPage);
+    if (nPage <= PRETRANSLATED_PAGE_LIMIT) {
+        pEntry->strFileBytes = rt::TextModeBytes(strPage, nPage);
+    } else {
+        pEntry->pLargePage = strPage;
+        pEntry->nLargePage = nPage;
+    }
 
     m_pEntry = pEntry.release();
     if (!Enqueue(m_pEntry))

@@ -23,10 +23,11 @@ void StorePage(const char* pszUrl, const CString& strPage, uint32_t nCrawl);
 // lets go. Otherwise the page waits in that queue and the worker goes on (to its
 // link scan) at once. Wait, and the destructor, return once the page has been
 // stored: its number drawn, its line and file written or refused. The address
-// text must stay valid until then.
+// text and the page text must stay valid until then.
 //
 // Everything that can run out of memory happens in the constructor before the
-// page is queued; the store itself allocates nothing.
+// page is queued; under the page lock only the page file's small write buffer
+// is allocated, and a failure there loses that page file alone.
 class CStoreTicket
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "engine/CrawlState.h"
 #include "engine/LinkScan.h"
+#include "engine/PageMemory.h"
 #include "engine/PageStore.h"
 #include "platform/clock/Clock.h"
 #include "platform/internet/InternetSession.h"
@@ -9,6 +10,7 @@
 #include "platform/threads/WinThread.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -17,27 +19,46 @@ namespace {
 const char USER_AGENT[] = "Quorvex v1.2";
 const char NOT_FOUND_MARKER[] = "not found</title>";
 
-// Reads the body in pieces of READ_CHUNK_SIZE into strPage. Throws a
-// CInternetException with code 0 to abandon the page on a stop, after the time
-// limit, or when the page would pass MAX_PAGE_SIZE; a failed read throws the
-// client's own.
-void DownloadPage(CHttpFile* pFile, CString& strPage)
+// Appends nCount bytes to the page text. Throws a CInternetException with code
+// 0 when the text would pass MAX_PAGE_SIZE or the page memory budget.
+void KeepText(CString& strPage, CPageMemoryHold& hold, const char* p, int nCount)
+{
+    int nLength = strPage.GetLength();
+    if (nCount > MAX_PAGE_SIZE - nLength)
+        throw new CInternetException(0);
+    if (nLength + nCount > strPage.GetAllocLength()) {
+        // The text doubles as it grows, but never past the bound. While it
+        // moves, its old and its new block are both held.
+        int nRoom = std::min(MAX_PAGE_SIZE, std::max(2 * strPage.GetAllocLength(), nLength + nCount));
+        if (!hold.Grow(nRoom))
+            throw new CInternetException(0);
+        strPage.Preallocate(nRoom);
+        hold.Settle(strPage.GetAllocLength());
+    }
+    strPage.Append(p, nCount);
+}
+
+// Reads the body in pieces of READ_CHUNK_SIZE into strPage. Only the text up to
+// the first zero byte is kept, since nothing uses what follows it; the rest of
+// the body is still read under the same rules. Throws a CInternetException
+// with code 0 to abandon the page on a stop, after the time limit, or when the
+// text would pass its bounds; a failed read throws the client's own.
+void DownloadPage(CHttpFile* pFile, CString& strPage, CPageMemoryHold& hold)
 {
     if (!g_bRunning)
         throw new CInternetException(0);
     long nStart = rt::clock();
+    bool bTextEnded = false;
     char buffer[READ_CHUNK_SIZE];
     for (;;) {
         int nRead = static_cast<int>(pFile->Read(buffer, READ_CHUNK_SIZE));
         if (nRead < 1 || !g_bRunning)
             break;
-        int nLength = strPage.GetLength();
-        if (nRead > MAX_PAGE_SIZE - nLength)
-            throw new CInternetException(0);
-        // The text doubles as it grows, but never past the bound.
-        if (nLength + nRead > strPage.GetAllocLength())
-            strPage.Preallocate(std::min(MAX_PAGE_SIZE, std::max(2 * strPage.GetAllocLength(), nLength + nRead)));
-        strPage.Append(buffer, nRead);
+        if (!bTextEnded) {
+            const char* pZero = static_cast<const char*>(std::memchr(buffer, 0, nRead));
+            bTextEnded = pZero != nullptr;
+            KeepText(strPage, hold, buffer, bTextEnded ? static_cast<int>(pZero - buffer) : nRead);
+        }
         if (nRead < READ_CHUNK_SIZE)
             break;
         if (rt::clock() - nStart > DOWNLOAD_TIME_LIMIT)
@@ -133,6 +154,7 @@ UINT PageWorkerProc(LPVOID pParam)
     CInternetSession* pSession = nullptr;
     CHttpConnection* pConnection = nullptr;
     CHttpFile* pFile = nullptr;
+    CPageMemoryHold pageMemory; // given back after the text is freed
     CString strPage;
 
     // Memory that runs out for this page drops the page; it never ends the
@@ -168,7 +190,7 @@ UINT PageWorkerProc(LPVOID pParam)
 
         if (bAccept) {
             try {
-                DownloadPage(pFile, strPage);
+                DownloadPage(pFile, strPage, pageMemory);
             } catch (CInternetException* e) {
                 e->Delete();
                 bAccept = false;

@@ -10,9 +10,10 @@ const int READ_CHUNK_SIZE = 1024;
 const long DOWNLOAD_TIME_LIMIT = 10000; // ms, tested after each full piece
 const DWORD CONNECT_TIMEOUT = 5000;     // ms
 const int THREAD_POOL_LIMIT = 200;
-// The most bytes of one page kept in memory. A page that would grow past it is
-// dropped like a page past the time limit: a link without an extension can
-// lead to a file of any size, or to a body that never ends.
+// The most bytes of one page's text (up to its first zero byte) kept in
+// memory. A page that would grow past it, or past the budget of all pages
+// (PageMemory.h), is dropped like a page past the time limit: a link without
+// an extension can lead to a file of any size, or to a body that never ends.
 const int MAX_PAGE_SIZE = 16 * 1024 * 1024;
 
 // pParam is the worker's address: a text of the URL table, never changed.

@@ -4,6 +4,7 @@
 // which refuses large blocks on every thread but the test's.
 #include "support/CrawlTestSupport.h"
 #include "support/TestHttpServer.h"
+#include "platform/files/TextFile.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -14,11 +15,12 @@ namespace {
 
 std::atomic<size_t> g_nRefuseAbove{0}; // 0: refuse nothing
 thread_local bool t_bSpared = false;   // the test's own thread runs the controller
+thread_local bool t_bRefuseAll = false; // refuse every block on this thread
 
 void* Allocate(size_t n)
 {
     size_t nLimit = g_nRefuseAbove.load();
-    if (nLimit != 0 && n > nLimit && !t_bSpared)
+    if ((nLimit != 0 && n > nLimit && !t_bSpared) || t_bRefuseAll)
         throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1))
         return p;
@@ -57,8 +59,10 @@ TEST_F(CrawlTest, PagesThatFindNoMemoryAreDroppedAndTheCrawlGoesOn)
     }
     // Its text cannot grow past 1 MiB.
     server.SetResponse("/big", TestHttpResponse::Endless());
-    // It fits, but its file form (a CR before every LF) does not.
-    server.SetResponse("/lines", TestHttpResponse::Page(std::string(600 * 1024, '\n')));
+    // Its text fits, but a whole copy in file form (a CR before every LF)
+    // would not: the store writes it piece by piece instead.
+    const std::string lines(512 * 1024, '\n');
+    server.SetResponse("/lines", TestHttpResponse::Page(lines));
     links += "<a href=\"/big\">b</a> <a href=\"/lines\">l</a>\n";
     server.SetResponse("/", TestHttpResponse::Page(links));
 
@@ -66,18 +70,49 @@ TEST_F(CrawlTest, PagesThatFindNoMemoryAreDroppedAndTheCrawlGoesOn)
         RefuseAbove refuse(1024 * 1024);
         RunCrawl(server.Url("/"));
     }
-    EXPECT_EQ(g_nPages.load(), 4);
-    std::vector<std::string> lines = IndexLines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], server.Url("/"));
-    for (size_t i = 1; i < lines.size(); ++i)
-        EXPECT_NE(lines[i].find("/small/"), std::string::npos) << lines[i];
+    EXPECT_EQ(g_nPages.load(), 5);
+    std::vector<std::string> index = IndexLines();
+    ASSERT_EQ(index.size(), 5u);
+    EXPECT_EQ(index[0], server.Url("/"));
+    for (size_t k = 1; k < index.size(); ++k) {
+        if (index[k] == server.Url("/lines"))
+            EXPECT_TRUE(PageFile(static_cast<int>(k + 1)) == rt::TextModeBytes(lines.data(), lines.size()));
+        else
+            EXPECT_NE(index[k].find("/small/"), std::string::npos) << index[k];
+    }
     EXPECT_EQ(server.RequestCount("/big"), 1);
     EXPECT_EQ(server.RequestCount("/lines"), 1);
 
     // Nothing was left locked: the same crawl runs again, unhindered.
     RunCrawl(server.Url("/"));
-    EXPECT_EQ(g_nPages.load(), 5); // /lines too now; /big goes on to the size bound
+    EXPECT_EQ(g_nPages.load(), 5); // /big goes on to the size bound, and is dropped there
+}
+
+// The controller finds no memory for the start address: no crawl starts, and
+// the state is as it was.
+TEST_F(CrawlTest, NoMemoryForTheStartAddressStartsNoCrawl)
+{
+    TestHttpServer server;
+    server.SetResponse("/", TestHttpResponse::Page("one"));
+    RunCrawl(server.Url("/"));
+    ASSERT_EQ(g_nPages.load(), 1);
+    g_bIdle = true;
+
+    const std::string url = server.Url("/");
+    t_bRefuseAll = true;
+    RunCrawl(url);
+    t_bRefuseAll = false;
+    EXPECT_TRUE(g_bIdle.load());
+    EXPECT_FALSE(g_bRunning.load());
+    EXPECT_EQ(g_nPages.load(), 1);
+    EXPECT_EQ(g_nThreads.load(), 0);
+    EXPECT_EQ(server.TotalRequests(), 1u);
+    EXPECT_EQ(IndexLines(), std::vector<std::string>{url}); // not opened again
+
+    // Nothing was left locked.
+    RunCrawl(url);
+    EXPECT_EQ(g_nPages.load(), 1);
+    EXPECT_EQ(server.TotalRequests(), 2u);
 }
 
 // The HTTP client's own buffer for bytes that arrive ahead of a read is filled

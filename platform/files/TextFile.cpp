@@ -1,40 +1,30 @@
 #include "platform/files/TextFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace rt {
 
 namespace {
-// Text waits in the buffer until a flush, a close, or this much has gathered.
-const size_t FLUSH_THRESHOLD = 1 << 20;
-} // namespace
 
-void ofstream::open(const char* pszName, int)
-{
-    close();
-    m_fd = ::open(pszName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    m_bGood = m_fd >= 0;
-}
+// write translates at most this much text at a time, and the buffer is handed
+// to the file once it holds this much: the stream's memory stays small
+// whatever the length of the text.
+const size_t WRITE_PIECE = 32 * 1024;
+const size_t FLUSH_THRESHOLD = 64 * 1024;
 
-void ofstream::close()
-{
-    if (m_fd < 0)
-        return;
-    flush();
-    ::close(m_fd);
-    m_fd = -1;
-}
-
-namespace {
+std::atomic<size_t (*)(size_t)> g_pfnBytesThatFit{nullptr};
 
 // Appends p[0..nCount) to out in its text-mode form.
 void AppendTextMode(std::string& out, const char* p, size_t nCount)
 {
     const char* end = p + nCount;
-    // Room for the whole translated text at once: a page is then copied in
+    // Room for the whole translated text at once: it is then copied in
     // without growing the string piece by piece.
     size_t nLineFeeds = 0;
     for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', end - q))) != nullptr; ++q)
@@ -52,11 +42,24 @@ void AppendTextMode(std::string& out, const char* p, size_t nCount)
     }
 }
 
+ssize_t WriteSome(int fd, const char* p, size_t nCount)
+{
+    if (size_t (*pfn)(size_t) = g_pfnBytesThatFit.load()) {
+        size_t nFit = pfn(nCount);
+        if (nFit == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        nCount = nFit < nCount ? nFit : nCount;
+    }
+    return ::write(fd, p, nCount);
+}
+
 // Writes all of p[0..nCount) to fd; false on failure.
 bool WriteAll(int fd, const char* p, size_t nCount)
 {
     while (nCount > 0) {
-        ssize_t n = ::write(fd, p, nCount);
+        ssize_t n = WriteSome(fd, p, nCount);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -69,50 +72,115 @@ bool WriteAll(int fd, const char* p, size_t nCount)
 
 } // namespace
 
-std::string TextModeBytes(const char* p, size_t nCount)
+void SetWriteLimitForTesting(size_t (*pfnBytesThatFit)(size_t nCount))
 {
-    std::string s;
-    AppendTextMode(s, p, nCount);
-    return s;
+    g_pfnBytesThatFit.store(pfnBytesThatFit);
+}
+
+void ofstream::open(const char* pszName, int)
+{
+    // A write past the file-size limit then fails with EFBIG, as on a full
+    // disk, instead of ending the process.
+    static const bool bNoSizeSignal = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)bNoSizeSignal;
+
+    close();
+    m_fd = ::open(pszName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_bGood = m_fd >= 0;
+    m_buffer.clear();
+    m_nWritten = 0;
+    m_nCommitted = 0;
+}
+
+void ofstream::close()
+{
+    if (m_fd < 0)
+        return;
+    flush();
+    ::close(m_fd);
+    m_fd = -1;
+    std::string().swap(m_buffer);
+}
+
+void ofstream::Fail()
+{
+    m_bGood = false;
+    m_buffer.clear();
+    if (m_fd >= 0 && m_nWritten > m_nCommitted) {
+        // Take back what was written since the last flush; shrinking a file
+        // needs no space.
+        if (::ftruncate(m_fd, static_cast<off_t>(m_nCommitted)) == 0)
+            m_nWritten = m_nCommitted;
+    }
+}
+
+void ofstream::WriteBuffer(bool bCommit)
+{
+    if (!WriteAll(m_fd, m_buffer.data(), m_buffer.size())) {
+        m_nWritten += m_buffer.size(); // some of it may have gone out: cut it all
+        Fail();
+        return;
+    }
+    m_nWritten += m_buffer.size();
+    m_buffer.clear();
+    if (bCommit)
+        m_nCommitted = m_nWritten;
 }
 
 ofstream& ofstream::operator<<(const char* psz) { return write(psz, std::strlen(psz)); }
 
 ofstream& ofstream::write(const char* p, size_t nCount)
 {
-    if (m_fd < 0) {
+    if (m_fd < 0)
         m_bGood = false;
+    if (!m_bGood)
         return *this;
+    try {
+        while (nCount > 0) {
+            size_t nPiece = nCount < WRITE_PIECE ? nCount : WRITE_PIECE;
+            AppendTextMode(m_buffer, p, nPiece);
+            p += nPiece;
+            nCount -= nPiece;
+            if (m_buffer.size() >= FLUSH_THRESHOLD) {
+                WriteBuffer(false);
+                if (!m_bGood)
+                    break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(); // no memory for the buffer: the write fails like a refused one
     }
-    AppendTextMode(m_buffer, p, nCount);
-    if (m_buffer.size() >= FLUSH_THRESHOLD)
-        flush();
     return *this;
 }
 
 ofstream& ofstream::write_text_mode_bytes(const std::string& strBytes)
 {
-    if (m_fd < 0) {
+    if (m_fd < 0)
         m_bGood = false;
+    if (!m_bGood)
         return *this;
-    }
     // What is buffered goes first; the bytes then go to the file as they are,
     // without a copy into the buffer.
-    flush();
-    if (!WriteAll(m_fd, strBytes.data(), strBytes.size()))
-        m_bGood = false;
+    WriteBuffer(false);
+    if (!m_bGood)
+        return *this;
+    if (!WriteAll(m_fd, strBytes.data(), strBytes.size())) {
+        m_nWritten += strBytes.size();
+        Fail();
+        return *this;
+    }
+    m_nWritten += strBytes.size();
+    m_nCommitted = m_nWritten;
     return *this;
 }
 
 ofstream& ofstream::flush()
 {
-    if (m_fd < 0) {
+    if (m_fd < 0 || !m_bGood) {
         m_buffer.clear();
         return *this;
     }
-    if (!WriteAll(m_fd, m_buffer.data(), m_buffer.size()))
-        m_bGood = false;
-    m_buffer.clear();
+    WriteBuffer(true);
     return *this;
 }
 
@@ -120,6 +188,13 @@ ofstream& endl(ofstream& os)
 {
     os.write("\n", 1);
     return os.flush();
+}
+
+std::string TextModeBytes(const char* p, size_t nCount)
+{
+    std::string s;
+    AppendTextMode(s, p, nCount);
+    return s;
 }
 
 } // namespace rt

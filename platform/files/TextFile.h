@@ -2,8 +2,18 @@
 // every line feed written reaches the file as CR LF, every other byte unchanged.
 // Opening creates or truncates the file with the ordinary read/write
 // permissions (subject to the umask) and no sharing restriction.
+//
+// A failed write leaves no part of itself behind. Once a write to the file
+// fails or is short (a full disk, a file-size limit, no memory for the
+// buffer), the file is cut back to where it stood after the last explicit
+// flush (flush, endl, write_text_mode_bytes, close), and the stream stays
+// failed: it writes nothing more until it is opened again. So a file written
+// as flushed lines never ends in part of a line, and a file written whole and
+// closed is either whole or empty. A file-size limit makes the write fail
+// rather than end the process (SIGXFSZ is ignored from the first open on).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace rt {
@@ -27,10 +37,12 @@ public:
 
     // Writes the text up to its terminating zero.
     ofstream& operator<<(const char* psz);
-    // Writes exactly nCount bytes, translating each line feed.
+    // Writes exactly nCount bytes, translating each line feed. A long text is
+    // translated and handed to the file piece by piece, so the stream never
+    // holds a translated copy of all of it.
     ofstream& write(const char* p, size_t nCount);
     // Writes text already in its file form (see TextModeBytes) as it stands,
-    // after what is buffered, handing it to the file at once.
+    // after what is buffered, and flushes.
     ofstream& write_text_mode_bytes(const std::string& strBytes);
     // Applies a manipulator such as rt::endl.
     ofstream& operator<<(ofstream& (*pfn)(ofstream&)) { return pfn(*this); }
@@ -38,9 +50,16 @@ public:
     ofstream& flush();
 
 private:
+    // Writes the buffer to the file; bCommit makes the new end the point a
+    // later failure cuts back to.
+    void WriteBuffer(bool bCommit);
+    void Fail();
+
     int m_fd = -1;
     bool m_bGood = true;
     std::string m_buffer;
+    size_t m_nWritten = 0;   // bytes handed to the file since the open
+    size_t m_nCommitted = 0; // the file's length at the last explicit flush
 };
 
 // Writes one line end and flushes.
@@ -50,5 +69,10 @@ ofstream& endl(ofstream& os);
 // feed as CR LF, every other byte unchanged. A caller that must hold a lock
 // while it writes can translate before taking the lock.
 std::string TextModeBytes(const char* p, size_t nCount);
+
+// For tests: a stand-in for the file system's space. When set, every write to
+// a file first asks it how many of its nCount bytes fit: fewer makes the write
+// short, none makes it fail as on a full disk. Null puts the real one back.
+void SetWriteLimitForTesting(size_t (*pfnBytesThatFit)(size_t nCount));
 
 } // namespace rt

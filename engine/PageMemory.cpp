@@ -1,0 +1,49 @@
+#include "engine/PageMemory.h"
+
+#include "platform/system/SystemMemory.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<int64_t> g_nPageMemory{0};
+} // namespace
+
+int64_t PageMemoryBudget()
+{
+    static const int64_t nBudget = [] {
+        uint64_t nMachine = rt::PhysicalMemorySize();
+        if (nMachine == 0)
+            return PAGE_MEMORY_BUDGET;
+        return std::min<int64_t>(PAGE_MEMORY_BUDGET, static_cast<int64_t>(nMachine / 4));
+    }();
+    return nBudget;
+}
+
+int64_t PageMemoryInUse()
+{
+    return g_nPageMemory.load();
+}
+
+CPageMemoryHold::~CPageMemoryHold()
+{
+    g_nPageMemory -= m_nHeld;
+}
+
+bool CPageMemoryHold::Grow(int64_t nBytes)
+{
+    int64_t nBudget = PageMemoryBudget();
+    int64_t nInUse = g_nPageMemory.load();
+    do {
+        if (nInUse + nBytes > nBudget)
+            return false;
+    } while (!g_nPageMemory.compare_exchange_weak(nInUse, nInUse + nBytes));
+    m_nHeld += nBytes;
+    return true;
+}
+
+void CPageMemoryHold::Settle(int64_t nBytes)
+{
+    g_nPageMemory += nBytes - m_nHeld;
+    m_nHeld = nBytes;
+}

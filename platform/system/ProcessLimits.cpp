@@ -1,0 +1,16 @@
+#include "platform/system/ProcessLimits.h"
+
+#include <sys/resource.h>
+
+namespace rt {
+
+void RaiseOpenFileLimit()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+} // namespace rt
