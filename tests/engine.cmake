@@ -25,3 +25,8 @@ endif()
 if(TARGET qv_http AND TARGET qv_url)
   qv_test(test_crawl_memory SOURCES test_crawl_memory.cpp LIBS qv_engine qv_test_http_server LABELS engine)
 endif()
+
+# Crawls short of resources: a full disk, file-size limits, few open files.
+if(TARGET qv_http AND TARGET qv_url)
+  qv_test(test_crawl_resources SOURCES test_crawl_resources.cpp LIBS qv_engine qv_test_http_server LABELS engine)
+endif()

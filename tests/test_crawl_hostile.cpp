@@ -42,6 +42,28 @@ TEST_F(CrawlTest, EndlessBodiesAreDroppedAtTheSizeBound)
     for (const std::string& line : lines)
         EXPECT_EQ(line.find("/bad/"), std::string::npos) << line;
     EXPECT_EQ(server.TotalRequests(), 54u);
+    // Each was given up at its size bound (plus what the sockets buffer), not
+    // streamed on until the 10-second rule.
+    for (int i = 0; i < 1000 && server.OpenConnections() > 0; ++i)
+        Sleep(10);
+    EXPECT_LE(server.MostEndlessBytesSent(), static_cast<size_t>(MAX_PAGE_SIZE) + 24 * 1024 * 1024);
+}
+
+// The text of a page ends at its first zero byte: what follows is read but
+// neither kept nor counted toward the size bound, and its links are not taken.
+TEST_F(CrawlTest, BytesAfterTheFirstZeroAreNotKept)
+{
+    TestHttpServer server;
+    std::string page = "<a href=\"/before\">b</a>head";
+    page += '\0';
+    page += "<a href=\"/after\">a</a>" + std::string(17 * 1024 * 1024, 'x');
+    server.SetResponse("/", TestHttpResponse::Page(page));
+    server.SetResponse("/before", TestHttpResponse::Page("before"));
+    server.SetResponse("/after", TestHttpResponse::Page("after"));
+    RunCrawl(server.Url("/"));
+    EXPECT_EQ(IndexLines(), (std::vector<std::string>{server.Url("/"), server.Url("/before")}));
+    EXPECT_EQ(PageFile(1), "<a href=\"/before\">b</a>head");
+    EXPECT_EQ(server.RequestCount("/after"), 0);
 }
 
 TEST_F(CrawlTest, PageOfExactlyTheSizeBoundIsKeptOneByteMoreIsNot)
@@ -118,6 +140,7 @@ TEST_F(CrawlTest, SpawnStepThresholds)
     struct Case
     {
         int nCounted, nQueued, nStarts, nCountAfter;
+        bool bLive = true;
     } cases[] = {
         {180, 50, 21, 200}, // starts until 201 are counted, then counts itself out
         {181, 50, 0, 180},
@@ -126,6 +149,7 @@ TEST_F(CrawlTest, SpawnStepThresholds)
         {200, 50, 0, 199},
         {180, 5, 5, 184},   // the queue runs dry first
         {1, 0, 0, 0},
+        {1, 50, 0, 1, false}, // a crawl no longer live: no start, no count taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("counted " + std::to_string(c.nCounted) + ", queued " + std::to_string(c.nQueued));
@@ -138,7 +162,7 @@ TEST_F(CrawlTest, SpawnStepThresholds)
         g_bRunning = true;
         g_nThreads = c.nCounted;
 
-        SpawnAndCountOut(g_nLiveCrawl);
+        SpawnAndCountOut(c.bLive ? g_nLiveCrawl.load() : g_nLiveCrawl - 1);
         EXPECT_EQ(g_nThreads.load(), c.nCountAfter);
         int nLeft = 0;
         g_csUrls.Lock();

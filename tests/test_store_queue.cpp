@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -51,9 +52,12 @@ TEST_F(StoreQueueTest, QueuedBatchKeepsOrderStaleRuleAndPageLimit)
         {"http://live/3", "three", kCrawl},      {"http://live/4", "over the limit", kCrawl},
         {"http://old/b", "stale", kCrawl - 1},   {"http://live/5", "over again", kCrawl},
     };
-    std::vector<std::unique_ptr<CStoreTicket>> queued;
+    std::vector<CString> texts;
     for (const auto& p : pages)
-        queued.push_back(std::make_unique<CStoreTicket>(p.url, CString(p.text), p.crawl));
+        texts.emplace_back(p.text);
+    std::vector<std::unique_ptr<CStoreTicket>> queued;
+    for (size_t i = 0; i < texts.size(); ++i)
+        queued.push_back(std::make_unique<CStoreTicket>(pages[i].url, texts[i], pages[i].crawl));
     // Handing over returned at once, and nothing was stored without the lock.
     EXPECT_EQ(g_nPages.load(), MAX_PAGES - 3);
     EXPECT_EQ(ReadFileBytes("index.txt"), "");
@@ -74,27 +78,37 @@ TEST_F(StoreQueueTest, QueuedBatchKeepsOrderStaleRuleAndPageLimit)
     EXPECT_FALSE(Exists("htm/00002.htm"));
 }
 
-// Many workers hand pages over at once and scan while they wait. Every page
-// gets one number, line k and file k belong to the same page, and each worker's
-// pages keep the order in which it handed them over.
+// Many workers hand pages over at once, several each before they wait, and
+// scan while they wait. Every page gets one number, line k and file k belong
+// to the same page, and each worker's pages keep the order in which it handed
+// them over.
 TEST_F(StoreQueueTest, ManyWorkersKeepNumbersLinesAndFilesInStep)
 {
     const int kThreads = 64;
-    const int kPagesEach = 40;
+    const int kRounds = 10;
+    const int kPagesEachRound = 4;
     std::atomic<bool> go{false};
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([t, &go] {
             while (!go)
                 std::this_thread::yield();
-            for (int i = 0; i < kPagesEach; ++i) {
-                std::string url = "http://t" + std::to_string(t) + "/" + std::to_string(i);
-                CStoreTicket ticket(url.c_str(), CString((url + "\nbody").c_str()), kCrawl);
-                // The link scan's place: a little work while the page may wait.
+            for (int r = 0; r < kRounds; ++r) {
+                std::vector<std::string> urls;
+                std::vector<CString> texts;
+                for (int j = 0; j < kPagesEachRound; ++j) {
+                    urls.push_back("http://t" + std::to_string(t) + "/" + std::to_string(r * kPagesEachRound + j));
+                    texts.emplace_back((urls.back() + "\nbody").c_str());
+                }
+                std::vector<std::unique_ptr<CStoreTicket>> tickets;
+                for (int j = 0; j < kPagesEachRound; ++j)
+                    tickets.push_back(std::make_unique<CStoreTicket>(urls[j].c_str(), texts[j], kCrawl));
+                // The link scan's place: a little work while the pages may wait.
                 volatile unsigned n = 0;
                 for (int k = 0; k < 2000; ++k)
                     n = n + k;
-                ticket.Wait();
+                for (auto& ticket : tickets)
+                    ticket->Wait();
             }
         });
     }
@@ -102,9 +116,10 @@ TEST_F(StoreQueueTest, ManyWorkersKeepNumbersLinesAndFilesInStep)
     for (std::thread& w : workers)
         w.join();
 
+    const int kPages = kThreads * kRounds * kPagesEachRound;
     std::vector<std::string> lines = IndexLines();
-    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kPagesEach));
-    EXPECT_EQ(g_nPages.load(), kThreads * kPagesEach);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kPages));
+    EXPECT_EQ(g_nPages.load(), kPages);
     std::vector<int> next(kThreads, 0);
     for (size_t k = 1; k <= lines.size(); ++k) {
         const std::string& line = lines[k - 1];
@@ -114,4 +129,18 @@ TEST_F(StoreQueueTest, ManyWorkersKeepNumbersLinesAndFilesInStep)
         EXPECT_EQ(i, next[t]++) << "line " << k;
         EXPECT_EQ(PageFile(static_cast<int>(k)), line + "\r\nbody") << "page " << k;
     }
+}
+
+// A large page is written from the worker's own text, piece by piece, with
+// the same bytes as a small one; the worker's text stays its own.
+TEST_F(StoreQueueTest, LargePageIsWrittenInFileForm)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    CString page(text.c_str());
+    StorePage("http://live/large", page, kCrawl);
+    EXPECT_TRUE(PageFile(1) == rt::TextModeBytes(text.data(), text.size()));
+    EXPECT_TRUE(page == text.c_str());
+    EXPECT_EQ(IndexLines(), std::vector<std::string>{"http://live/large"});
 }

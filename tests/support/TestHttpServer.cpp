@@ -424,12 +424,22 @@ void TestHttpServer::SendResponse(int fd, const TestHttpResponse& r)
         return;
     if (r.endless.empty() || nLimit < r.body.size())
         return;
+    size_t nEndless = 0;
     for (;;) {
         if (r.endlessDelayMs != 0 && !Pause(r.endlessDelayMs))
-            return;
+            break;
         if (!SendAll(fd, r.endless.data(), r.endless.size()))
-            return; // the client has gone, or Stop has shut the connection
+            break; // the client has gone, or Stop has shut the connection
+        nEndless += r.endless.size();
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nMostEndlessBytes = std::max(m_nMostEndlessBytes, nEndless);
+}
+
+size_t TestHttpServer::MostEndlessBytesSent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nMostEndlessBytes;
 }
 
 bool TestHttpServer::Pause(int ms)

@@ -111,6 +111,8 @@ public:
     bool WaitForRequests(size_t n, int timeoutMs) const;
     // Connections accepted and not yet closed.
     int OpenConnections() const;
+    // The most bytes of `endless` sent on one connection that has ended.
+    size_t MostEndlessBytesSent() const;
 
     // A port on 127.0.0.1 whose accept queue is kept full, so that a new
     // connection gets no answer and its connect times out.
@@ -150,6 +152,7 @@ private:
     std::vector<TestHttpRequest> m_requests;
     std::map<std::string, int> m_counts;
     size_t m_nTotal = 0;
+    size_t m_nMostEndlessBytes = 0;
 
     int m_unansweredFd = -1;
     uint16_t m_nUnansweredPort = 0;

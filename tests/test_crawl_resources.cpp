@@ -1,0 +1,178 @@
+// Crawls on a machine short of resources: a disk that fills up for a while, a
+// file-size limit, few open files. The program stays up, "index.txt" holds
+// whole lines only, and line k's page file is page k or is empty.
+#include "platform/files/TextFile.h"
+#include "support/CrawlTestSupport.h"
+#include "support/TestHttpServer.h"
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+// A site of nPages pages under /p/, all linked from "/". Page i is a few lines
+// of text, nBytes in all, that name it; every fifth page is bigger.
+std::map<std::string, std::string> ServeSite(TestHttpServer& server, int nPages, size_t nBytes)
+{
+    std::map<std::string, std::string> pages;
+    std::string links;
+    for (int i = 0; i < nPages; ++i) {
+        std::string path = "/p/" + std::to_string(i);
+        std::string body = "<p>page " + std::to_string(i) + "</p>\n";
+        size_t nSize = i % 5 == 4 ? nBytes * 40 : nBytes;
+        while (body.size() < nSize)
+            body += "<p>filler of page " + std::to_string(i) + "</p>\n";
+        server.SetResponse(path, TestHttpResponse::Page(body));
+        pages[server.Url(path)] = body;
+        links += "<a href=\"" + path + "\">p</a>\n";
+    }
+    server.SetResponse("/", TestHttpResponse::Page(links));
+    pages[server.Url("/")] = links;
+    return pages;
+}
+
+// Every line of "index.txt" is whole, names a page of the site once, and its
+// page file holds that page or nothing. Returns the number of lines.
+size_t CheckIndexAndFiles(const std::map<std::string, std::string>& pages)
+{
+    std::vector<std::string> lines = IndexLines(); // fails on a line without its end
+    std::set<std::string> seen;
+    for (size_t k = 1; k <= lines.size(); ++k) {
+        const std::string& url = lines[k - 1];
+        auto it = pages.find(url);
+        if (it == pages.end()) {
+            ADD_FAILURE() << "line " << k << " is no address of the site: " << url;
+            continue;
+        }
+        EXPECT_TRUE(seen.insert(url).second) << "line " << k << " repeats " << url;
+        std::string file = PageFile(static_cast<int>(k));
+        EXPECT_TRUE(file.empty() || file == rt::TextModeBytes(it->second.data(), it->second.size()))
+            << "file " << k << " is not the page of its line " << url;
+    }
+    return lines.size();
+}
+
+// The disk of the spell test: bytes left, or -1 for room; after a number of
+// refused writes the room comes back.
+std::atomic<long> g_nSpace{-1};
+std::atomic<int> g_nRefusalsLeft{0};
+
+size_t BytesThatFit(size_t nCount)
+{
+    long nSpace = g_nSpace.load();
+    if (nSpace < 0)
+        return nCount;
+    size_t nFit = std::min<size_t>(nCount, static_cast<size_t>(nSpace));
+    g_nSpace -= static_cast<long>(nFit);
+    if (nFit == 0 && --g_nRefusalsLeft == 0)
+        g_nSpace = -1;
+    return nFit;
+}
+
+// Sets the soft limit of a resource for the scope, and puts it back after.
+class SoftLimit
+{
+public:
+    SoftLimit(int nResource, rlim_t nSoft) : m_nResource(nResource)
+    {
+        getrlimit(nResource, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = nSoft;
+        m_bSet = setrlimit(nResource, &limit) == 0;
+    }
+    ~SoftLimit() { setrlimit(m_nResource, &m_old); }
+    bool IsSet() const { return m_bSet; }
+    rlim_t Hard() const { return m_old.rlim_max; }
+
+private:
+    int m_nResource;
+    rlimit m_old;
+    bool m_bSet = false;
+};
+
+} // namespace
+
+TEST_F(CrawlTest, DiskFullSpellKeepsIndexLinesWholeAndInStepWithTheFiles)
+{
+    TestHttpServer server;
+    server.SetRecording(false);
+    auto pages = ServeSite(server, 300, 1000);
+
+    // Room for about twenty pages, then a spell of 100 refused writes.
+    g_nSpace = 30000;
+    g_nRefusalsLeft = 100;
+    rt::SetWriteLimitForTesting(BytesThatFit);
+    RunCrawl(server.Url("/"));
+    rt::SetWriteLimitForTesting(nullptr);
+
+    EXPECT_EQ(g_nPages.load(), 301);
+    size_t nLines = CheckIndexAndFiles(pages);
+    EXPECT_GT(nLines, 0u);
+    // The index stopped at its failure; the page files went on after the spell.
+    EXPECT_LT(nLines, 250u);
+    int nStoredLater = 0;
+    for (int k = static_cast<int>(nLines) + 1; k <= 301; ++k)
+        nStoredLater += !PageFile(k).empty();
+    EXPECT_GT(nStoredLater, 0);
+
+    // The next crawl opens the index afresh and writes all its lines.
+    RunCrawl(server.Url("/"));
+    EXPECT_EQ(CheckIndexAndFiles(pages), 301u);
+}
+
+TEST_F(CrawlTest, FileSizeLimitsLoseFilesAndLinesButNotTheProgram)
+{
+    TestHttpServer server;
+    server.SetRecording(false);
+    auto pages = ServeSite(server, 300, 3000); // 3 KB pages, every fifth 120 KB
+
+    for (rlim_t nLimit : {rlim_t(100 * 1024), rlim_t(4 * 1024)}) {
+        SCOPED_TRACE("file-size limit " + std::to_string(nLimit));
+        size_t nLines;
+        {
+            SoftLimit limit(RLIMIT_FSIZE, nLimit);
+            ASSERT_TRUE(limit.IsSet());
+            RunCrawl(server.Url("/"));
+            nLines = CheckIndexAndFiles(pages);
+        }
+        EXPECT_EQ(g_nPages.load(), 301);
+        // 301 lines take about 9 KB: the index reaches only the smaller limit.
+        if (nLimit < 9000)
+            EXPECT_LT(nLines, 301u);
+        else
+            EXPECT_EQ(nLines, 301u);
+        EXPECT_GT(nLines, 0u);
+        // The big pages' files are empty, the small ones whole.
+        int nEmpty = 0;
+        for (int k = 1; k <= 301; ++k)
+            nEmpty += PageFile(k).empty();
+        EXPECT_GE(nEmpty, 60);
+        EXPECT_LT(nEmpty, 301);
+    }
+}
+
+// 200 workers hold more descriptors than a soft limit of 500 allows: the crawl
+// raises it to the hard limit and stores every page.
+TEST_F(CrawlTest, LowOpenFileLimitIsRaisedAndEveryPageStored)
+{
+    TestHttpServer server;
+    server.SetRecording(false);
+    std::string links;
+    server.SetHandler([](const TestHttpRequest& request) {
+        return TestHttpResponse::Page("page " + request.target).InPieces(64, 20);
+    });
+    for (int i = 0; i < 1000; ++i)
+        links += "<a href=\"/p/" + std::to_string(i) + "\">p</a>\n";
+    server.SetResponse("/", TestHttpResponse::Page(links));
+
+    SoftLimit limit(RLIMIT_NOFILE, 500);
+    ASSERT_TRUE(limit.IsSet());
+    if (limit.Hard() != RLIM_INFINITY && limit.Hard() < 2000)
+        GTEST_SKIP() << "the hard limit on open files is " << limit.Hard();
+    RunCrawl(server.Url("/"));
+    EXPECT_EQ(g_nPages.load(), 1001);
+    EXPECT_EQ(IndexLines().size(), 1001u);
+}
