@@ -182,6 +182,21 @@ TEST(InternetCombineUrl, LengthBoundary)
     EXPECT_FALSE(ok);
 }
 
+// The canonical form of a typed address is its own canonical form.
+TEST(InternetCanonicalizeUrl, CanonicalFormsAreFixedPoints)
+{
+    for (const char* psz : {"h:../3", "h:./3/x", "localhost:8080?q", "localhost:8080#top", "tel:5551234",
+                            "localhost:99999/a", "a:0/b", "x:65535", "x:65536", "news:comp.lang",
+                            "localhost:8080/a/../b", "mailto:a@b"}) {
+        SCOPED_TRACE(psz);
+        char szOnce[100], szTwice[100];
+        DWORD dwOnce = sizeof szOnce, dwTwice = sizeof szTwice;
+        ASSERT_TRUE(InternetCanonicalizeUrlA(psz, szOnce, &dwOnce, ICU_BROWSER_MODE));
+        ASSERT_TRUE(InternetCanonicalizeUrlA(szOnce, szTwice, &dwTwice, ICU_BROWSER_MODE));
+        EXPECT_STREQ(szTwice, szOnce);
+    }
+}
+
 TEST(InternetCanonicalizeUrl, TypedAddresses)
 {
     const UrlCase cases[] = {
@@ -194,12 +209,15 @@ TEST(InternetCanonicalizeUrl, TypedAddresses)
         {"localhost:8080", "http://localhost:8080/"},
         {"localhost:8080/a", "http://localhost:8080/a"},
         {"www.example.org:80/a?b", "http://www.example.org:80/a?b"},
-        {"Host-1.example:65535/", "http://Host-1.example:65535/"},
-        {"localhost:99999/a", nullptr}, // a server after all, and its port is too large
-        // Anything else before a ":" stays a scheme.
+        {"Host-1.example:65535/", "http://host-1.example:65535/"}, // read as a scheme first: lower case
+        {"localhost:8080?q", "http://localhost:8080/?q"},
+        {"localhost:8080#top", "http://localhost:8080/#top"},
+        {"h:../3", "http://h:3/"}, // read on the canonical form "h:3"
+        // Anything else before a ":" stays a scheme; so does a number that is no port.
+        {"localhost:99999/a", "localhost:99999/a"},
+        {"tel:5551234", "tel:5551234"},
         {"localhost:", "localhost:"},
         {"localhost:80a/x", "localhost:80a/x"},
-        {"localhost:8080?q", "localhost:8080?q"},
         {"news:comp.lang", "news:comp.lang"},
         {"a/b:80", "http://a/b:80"},
         {"127.0.0.1:8080/x?y", "http://127.0.0.1:8080/x?y"},

@@ -116,22 +116,24 @@ size_t SchemeLength(string_view s)
     return (i < s.size() && s[i] == ':') ? i : 0;
 }
 
-// True when s is a server name and a port ("localhost:8080/a"): what follows the
-// first ":", up to the next "/" or the end, is digits only. A browser takes such
-// a typed address as http, not as one of the scheme "localhost:".
-bool StartsWithNameAndPort(string_view s)
+// True when a canonical address of another scheme reads as a server name and
+// a port ("localhost:8080/a"): after the scheme's ":" come digits up to "/",
+// "?", "#" or the end, and they make a number up to 65535. A browser takes such
+// a typed address as http, not as one of the scheme "localhost:"; a longer
+// number ("tel:5551234") is no port, so that address keeps its scheme.
+bool ReadsAsNameAndPort(string_view s)
 {
-    size_t nColon = s.find(':');
-    if (nColon == string_view::npos || s.substr(0, nColon).find('/') != string_view::npos)
+    size_t nScheme = SchemeLength(s);
+    if (nScheme == 0 || s.substr(0, nScheme + 1) == "http:")
         return false;
-    string_view port = s.substr(nColon + 1);
-    port = port.substr(0, port.find('/'));
-    if (port.empty())
-        return false;
-    for (char c : port)
-        if (!IsDigit(c))
+    size_t i = nScheme + 1;
+    unsigned long nPort = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+        nPort = nPort * 10 + static_cast<unsigned long>(s[i] - '0');
+        if (nPort > 65535)
             return false;
-    return true;
+    }
+    return i > nScheme + 1 && (i == s.size() || s[i] == '/' || s[i] == '?' || s[i] == '#');
 }
 
 UrlParts SplitUrl(string_view s)
@@ -336,7 +338,7 @@ BOOL Canonicalize(LPCSTR pszUrl, LPSTR pszBuffer, LPDWORD pdwBufferLength, bool 
         const char* pszPrefix = nullptr;
         if (s.substr(0, 2) == "//")
             pszPrefix = "http:";
-        else if (SchemeLength(s) == 0 || StartsWithNameAndPort(s))
+        else if (SchemeLength(s) == 0)
             pszPrefix = "http://";
         if (pszPrefix) {
             size_t nPrefix = std::strlen(pszPrefix);
@@ -357,6 +359,18 @@ BOOL Canonicalize(LPCSTR pszUrl, LPSTR pszBuffer, LPDWORD pdwBufferLength, bool 
     UrlWriter out;
     if (!WriteUrl(u, path.View(), out))
         return FALSE;
+    // A typed server name and port is read on the canonical form, so that the
+    // canonical form of an address is its own canonical form.
+    if (bTypedAddress && ReadsAsNameAndPort(string_view(out.sz, out.n))) {
+        char szHttp[MAX_URL_LENGTH + 1];
+        const size_t nPrefix = 7;
+        if (nPrefix + out.n > MAX_URL_LENGTH)
+            return FALSE;
+        std::memcpy(szHttp, "http://", nPrefix);
+        std::memcpy(szHttp + nPrefix, out.sz, out.n);
+        szHttp[nPrefix + out.n] = '\0';
+        return Canonicalize(szHttp, pszBuffer, pdwBufferLength, false);
+    }
     return Deliver(out, pszBuffer, pdwBufferLength);
 }
 

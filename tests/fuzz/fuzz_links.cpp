@@ -33,18 +33,6 @@ void RequireTableAddress(const char* psz)
     Require(std::strpbrk(psz, "\r\n") == nullptr);
 }
 
-// "name:digits", then "/" or the end: a typed server name and port.
-bool ReadsAsNameAndPort(const char* psz)
-{
-    const char* pColon = std::strchr(psz, ':');
-    if (!pColon || std::memchr(psz, '/', static_cast<size_t>(pColon - psz)))
-        return false;
-    const char* p = pColon + 1;
-    while (*p >= '0' && *p <= '9')
-        ++p;
-    return p > pColon + 1 && (*p == '/' || *p == '\0');
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -63,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text = pEnd ? std::string(pEnd + 1, p + n) : std::string();
 
     // Canonicalisation: its result fits, has no line break, and is its own
-    // canonical form, but for one case: an address of another scheme whose
-    // canonical form reads as a server name and port ("h:../3" gives "h:3"),
-    // which typed again is an http address (if that still fits), and stays one.
+    // canonical form.
     char szCanon[URL_BUFFER_SIZE];
     DWORD dwLength = sizeof szCanon;
     if (InternetCanonicalizeUrlA(base.c_str(), szCanon, &dwLength, ICU_BROWSER_MODE)) {
@@ -74,15 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char szAgain[URL_BUFFER_SIZE];
         DWORD dwAgain = sizeof szAgain;
         bool bAgain = InternetCanonicalizeUrlA(szCanon, szAgain, &dwAgain, ICU_BROWSER_MODE);
-        if (std::strncmp(szCanon, "http:", 5) == 0 || !ReadsAsNameAndPort(szCanon)) {
-            Require(bAgain && std::strcmp(szCanon, szAgain) == 0);
-        } else if (bAgain) {
-            Require(std::strncmp(szAgain, "http://", 7) == 0);
-            char szThird[URL_BUFFER_SIZE];
-            DWORD dwThird = sizeof szThird;
-            Require(InternetCanonicalizeUrlA(szAgain, szThird, &dwThird, ICU_BROWSER_MODE));
-            Require(std::strcmp(szAgain, szThird) == 0);
-        }
+        Require(bAgain && std::strcmp(szCanon, szAgain) == 0);
     }
 
     // The scan, with the address as given; every queued address is absolute and fits.
