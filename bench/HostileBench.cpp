@@ -4,6 +4,8 @@
 //   qv_hostile_bench endless N   a start page with N links to bodies that stream
 //                                at full speed for ever: pages stored, wall time,
 //                                peak memory of the process
+//   qv_hostile_bench large N     N links to valid pages of 16,000,000 bytes
+//                                (stored): the same figures
 //   qv_hostile_bench stop N      N links to answers that trickle a byte every
 //                                0.5 s: time from the stop to the crawl's end
 //
@@ -46,23 +48,26 @@ char g_szUrl[URL_BUFFER_SIZE];
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "endless") != 0 && std::strcmp(argv[1], "stop") != 0)) {
-        std::fprintf(stderr, "usage: qv_hostile_bench endless|stop N\n");
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "endless" && mode != "large" && mode != "stop") {
+        std::fprintf(stderr, "usage: qv_hostile_bench endless|large|stop N\n");
         return 2;
     }
     for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
         unsetenv(v);
     int n = std::atoi(argv[2]);
-    bool bEndless = std::strcmp(argv[1], "endless") == 0;
 
     TestHttpServer server;
-    Serve(server, n, bEndless ? TestHttpResponse::Endless() : TestHttpResponse::Trickle(1, 500));
+    Serve(server, n,
+          mode == "endless" ? TestHttpResponse::Endless()
+          : mode == "large" ? TestHttpResponse::Large(16000000)
+                            : TestHttpResponse::Trickle(1, 500));
     std::snprintf(g_szUrl, sizeof g_szUrl, "%s", server.Url("/").c_str());
 
     long t0 = rt::clock();
-    if (bEndless) {
+    if (mode != "stop") {
         CrawlControllerProc(g_szUrl);
-        std::printf("endless=%d pages=%d wall_s=%.2f peak_rss_mb=%.0f\n", n, static_cast<int>(g_nPages),
+        std::printf("%s=%d pages=%d wall_s=%.2f peak_rss_mb=%.0f\n", mode.c_str(), n, static_cast<int>(g_nPages),
                     (rt::clock() - t0) / 1000.0, PeakRssMb());
         return 0;
     }

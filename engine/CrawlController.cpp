@@ -6,6 +6,7 @@
 #include "platform/files/Directory.h"
 #include "platform/internet/InternetUrl.h"
 #include "platform/system/ProcessLimits.h"
+#include "platform/system/SystemMemory.h"
 #include "platform/threads/WinThread.h"
 
 #include <mutex>
@@ -45,8 +46,9 @@ UINT CrawlControllerProc(LPVOID pParam)
 
     rt::_mkdir("htm");
     // 200 pages in flight need more open files than a session's soft limit
-    // may allow.
+    // may allow, and large page texts must not stay in the heap once freed.
     rt::RaiseOpenFileLimit();
+    rt::MapLargeBlocksAlone();
     const int32_t nLastPages = g_nPages;
     g_bIdle = false;
     g_nPages = 0;

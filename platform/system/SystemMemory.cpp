@@ -1,5 +1,6 @@
 #include "platform/system/SystemMemory.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace rt {
@@ -11,6 +12,12 @@ uint64_t PhysicalMemorySize()
     if (nPages <= 0 || nPageSize <= 0)
         return 0;
     return static_cast<uint64_t>(nPages) * static_cast<uint64_t>(nPageSize);
+}
+
+void MapLargeBlocksAlone()
+{
+    // Setting the threshold also ends its growth.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 } // namespace rt

@@ -118,6 +118,17 @@ TestHttpResponse TestHttpResponse::Trickle(size_t piece, int delayMs)
     return r;
 }
 
+TestHttpResponse TestHttpResponse::Large(size_t nBytes)
+{
+    const size_t nPiece = 64 * 1024;
+    TestHttpResponse r;
+    r.contentLength = false;
+    for (size_t i = 0; i < nPiece / 64; ++i)
+        r.endless += std::string(63, 'x') + "\n";
+    r.endlessTimes = std::max<size_t>(1, nBytes / nPiece);
+    return r;
+}
+
 TestHttpResponse& TestHttpResponse::InPieces(size_t size, int delay)
 {
     pieces.clear();
@@ -425,7 +436,7 @@ void TestHttpServer::SendResponse(int fd, const TestHttpResponse& r)
     if (r.endless.empty() || nLimit < r.body.size())
         return;
     size_t nEndless = 0;
-    for (;;) {
+    for (size_t nTimes = 0; r.endlessTimes == 0 || nTimes < r.endlessTimes; ++nTimes) {
         if (r.endlessDelayMs != 0 && !Pause(r.endlessDelayMs))
             break;
         if (!SendAll(fd, r.endless.data(), r.endless.size()))

@@ -67,6 +67,7 @@ struct TestHttpResponse
     // server stops: a body that never ends. No Content-Length then.
     std::string endless;
     int endlessDelayMs = 0;
+    size_t endlessTimes = 0; // when not 0: `endless` goes out this many times, then the body ends
 
     static TestHttpResponse Page(std::string body, int status = 200);
     static TestHttpResponse Hang(); // no answer until released, then an empty 200
@@ -75,6 +76,9 @@ struct TestHttpResponse
     // trickles `piece` bytes every delayMs for ever.
     static TestHttpResponse Endless(size_t piece = 64 * 1024);
     static TestHttpResponse Trickle(size_t piece, int delayMs);
+    // A body of about nBytes of text lines that ends (with the connection),
+    // held as one 64 KB piece sent again and again, however large it is.
+    static TestHttpResponse Large(size_t nBytes);
     // Splits the body into pieces of `size` bytes, each after a pause of delayMs.
     TestHttpResponse& InPieces(size_t size, int delayMs);
 };
