@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -143,4 +145,29 @@ TEST_F(StoreQueueTest, LargePageIsWrittenInFileForm)
     EXPECT_TRUE(PageFile(1) == rt::TextModeBytes(text.data(), text.size()));
     EXPECT_TRUE(page == text.c_str());
     EXPECT_EQ(IndexLines(), std::vector<std::string>{"http://live/large"});
+}
+
+// A store step that throws still ends its turn as the storer: the next page is
+// stored, not left waiting, and no line stands for another page's file.
+TEST_F(StoreQueueTest, StoreThatThrowsStillEndsItsTurn)
+{
+    rt::SetWriteLimitForTesting([](size_t) -> size_t { throw std::runtime_error("the disk is gone"); });
+    StorePage("http://live/1", CString("one"), kCrawl);
+    rt::SetWriteLimitForTesting(nullptr);
+
+    std::atomic<bool> bStored{false};
+    std::thread next([&] {
+        StorePage("http://live/2", CString("two"), kCrawl);
+        bStored = true;
+    });
+    for (int i = 0; i < 1000 && !bStored; ++i)
+        usleep(10000);
+    if (!bStored) {
+        ADD_FAILURE() << "the next store waits for a turn that never ended";
+        std::abort(); // the waiting thread cannot be joined
+    }
+    next.join();
+    EXPECT_EQ(g_nPages.load(), 2);
+    EXPECT_EQ(PageFile(2), "two");
+    EXPECT_EQ(IndexLines(), std::vector<std::string>{}); // the index failed with page 1
 }

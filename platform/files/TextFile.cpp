@@ -114,9 +114,22 @@ void ofstream::Fail()
     }
 }
 
+// Writes all of p[0..nCount) to the file. A write that throws (the test
+// stand-in for the disk may) leaves the stream failed like a refused one.
+bool ofstream::WriteOut(const char* p, size_t nCount)
+{
+    try {
+        return WriteAll(m_fd, p, nCount);
+    } catch (...) {
+        m_nWritten += nCount;
+        Fail();
+        throw;
+    }
+}
+
 void ofstream::WriteBuffer(bool bCommit)
 {
-    if (!WriteAll(m_fd, m_buffer.data(), m_buffer.size())) {
+    if (!WriteOut(m_buffer.data(), m_buffer.size())) {
         m_nWritten += m_buffer.size(); // some of it may have gone out: cut it all
         Fail();
         return;
@@ -164,7 +177,7 @@ ofstream& ofstream::write_text_mode_bytes(const std::string& strBytes)
     WriteBuffer(false);
     if (!m_bGood)
         return *this;
-    if (!WriteAll(m_fd, strBytes.data(), strBytes.size())) {
+    if (!WriteOut(strBytes.data(), strBytes.size())) {
         m_nWritten += strBytes.size();
         Fail();
         return *this;

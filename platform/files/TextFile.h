@@ -53,6 +53,7 @@ private:
     // Writes the buffer to the file; bCommit makes the new end the point a
     // later failure cuts back to.
     void WriteBuffer(bool bCommit);
+    bool WriteOut(const char* p, size_t nCount);
     void Fail();
 
     int m_fd = -1;
