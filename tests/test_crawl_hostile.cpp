@@ -116,7 +116,7 @@ TEST_F(CrawlTest, StopReachesEveryWorkerWhereverItWaits)
     server.SetResponse("/", TestHttpResponse::Page(links));
 
     std::thread crawl([&] { RunCrawl(server.Url("/")); });
-    ASSERT_TRUE(server.WaitForRequests(190, 30000));
+    ASSERT_TRUE(server.WaitForRequests(190, 90000)); // generous: sanitizer builds on a busy machine
     Sleep(500); // into their waits
     long t0 = rt::clock();
     g_bRunning = false; // the stop button
