@@ -116,7 +116,9 @@ TEST_F(CrawlTest, StopReachesEveryWorkerWhereverItWaits)
     server.SetResponse("/", TestHttpResponse::Page(links));
 
     std::thread crawl([&] { RunCrawl(server.Url("/")); });
-    ASSERT_TRUE(server.WaitForRequests(190, 90000)); // generous: sanitizer builds on a busy machine
+    // Generous: sanitizer builds on a busy machine. On failure the crawl is
+    // still stopped and joined below.
+    EXPECT_TRUE(server.WaitForRequests(190, 90000));
     Sleep(500); // into their waits
     long t0 = rt::clock();
     g_bRunning = false; // the stop button
