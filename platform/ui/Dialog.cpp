@@ -74,10 +74,16 @@ INT_PTR CDialog::DoModal()
     }
 
     CDialogBuilder::Build(this, t);
-    if (pOwner && m_hWnd->windowHandle() == nullptr)
-        m_hWnd->winId(); // creates the native window, to give it its owner
-    if (pOwner && m_hWnd->windowHandle() && pOwner->GetSafeHwnd()->windowHandle())
-        m_hWnd->windowHandle()->setTransientParent(pOwner->GetSafeHwnd()->windowHandle());
+    if (pOwner) {
+        // Owned by its owner for the window manager too: a transient dialog
+        // window, with no taskbar entry of its own, iconified and restored with
+        // its owner. The frame is still the one drawn here.
+        m_hWnd->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        m_hWnd->winId(); // creates the native windows, to give the one its owner
+        pOwner->GetSafeHwnd()->winId();
+        if (m_hWnd->windowHandle() && pOwner->GetSafeHwnd()->windowHandle())
+            m_hWnd->windowHandle()->setTransientParent(pOwner->GetSafeHwnd()->windowHandle());
+    }
 
     m_nModalResult = -1;
     m_bEnded = false;

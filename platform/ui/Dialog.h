@@ -1,7 +1,8 @@
 // Modal dialogs built from a dialog template.
 //
 // DoModal creates the window from the template, disables the owner (the given
-// parent, else the application's main window), runs OnInitDialog, centres and
+// parent, else the application's main window), makes the window its owner's
+// transient dialog for the window manager, runs OnInitDialog, centres and
 // shows the window and runs a nested event loop until EndDialog. Timers of the
 // owner keep firing meanwhile. Keyboard: Tab and Shift+Tab move between tab
 // stops in template order, Enter presses the focused push button or else the
