@@ -65,11 +65,11 @@ INT_PTR CDialog::DoModal()
         pOwner = nullptr;
 
     // The owner is disabled for the run; its focus comes back afterwards.
-    QPointer<QWidget> ownerFocus;
-    bool ownerWasEnabled = false;
+    m_pModalOwner = pOwner;
+    m_restoreOwner = false;
     if (pOwner) {
-        ownerFocus = pOwner->GetSafeHwnd()->focusWidget();
-        ownerWasEnabled = pOwner->IsWindowEnabled();
+        m_ownerFocus = pOwner->GetSafeHwnd()->focusWidget();
+        m_restoreOwner = pOwner->IsWindowEnabled();
         pOwner->EnableWindow(FALSE);
     }
 
@@ -104,13 +104,9 @@ INT_PTR CDialog::DoModal()
         }
     }
 
+    RestoreOwner();
     ModalStack().erase(std::find(ModalStack().begin(), ModalStack().end(), this));
-    if (pOwner && pOwner->GetSafeHwnd() && ownerWasEnabled) {
-        pOwner->EnableWindow(TRUE);
-        pOwner->GetSafeHwnd()->activateWindow();
-        if (ownerFocus && ownerFocus->isEnabled())
-            ownerFocus->setFocus(Qt::ActiveWindowFocusReason);
-    }
+    m_pModalOwner = nullptr;
     DestroyWindow();
     return m_nModalResult;
 }
@@ -119,10 +115,27 @@ void CDialog::EndDialog(int nResult)
 {
     m_nModalResult = nResult;
     m_bEnded = true;
+    // The owner takes the activation back before the dialog goes, so that a
+    // window manager hands it to the owner rather than to another program.
+    if (m_pLoop && GetModalDialog() == this)
+        RestoreOwner();
     if (m_hWnd)
         m_hWnd->hide();
     if (m_pLoop)
         m_pLoop->exit();
+}
+
+void CDialog::RestoreOwner()
+{
+    if (!m_restoreOwner)
+        return;
+    m_restoreOwner = false;
+    if (!m_pModalOwner || !m_pModalOwner->GetSafeHwnd())
+        return;
+    m_pModalOwner->EnableWindow(TRUE);
+    m_pModalOwner->GetSafeHwnd()->activateWindow();
+    if (m_ownerFocus && m_ownerFocus->isEnabled())
+        m_ownerFocus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 BOOL CDialog::OnInitDialog()

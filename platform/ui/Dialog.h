@@ -13,6 +13,9 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/Wnd.h"
 
+#include <QPointer>
+#include <QWidget>
+
 struct DialogTemplate;
 class QEventLoop;
 
@@ -58,11 +61,17 @@ protected:
 private:
     bool CreateDialogWindow(CWnd* pOwner);
     void CentreWindow(CWnd* pOwner);
+    // Enables the owner again, if the run disabled it, and gives it back the
+    // activation and its focus.
+    void RestoreOwner();
 
     DialogBaseUnits m_baseUnits{0, 0};
     int m_nModalResult = -1;
     bool m_bEnded = false;
     QEventLoop* m_pLoop = nullptr;
+    CWnd* m_pModalOwner = nullptr;
+    bool m_restoreOwner = false;
+    QPointer<QWidget> m_ownerFocus;
 
     friend class CDialogBuilder;
 

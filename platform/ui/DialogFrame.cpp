@@ -76,7 +76,7 @@ protected:
 class CaptionIcon : public QAbstractButton
 {
 public:
-    CaptionIcon(QWidget* parent, std::function<void(const QPoint&, Qt::MouseButton)> onPress)
+    CaptionIcon(QWidget* parent, std::function<void(const QPoint&, Qt::MouseButton, bool)> onPress)
         : QAbstractButton(parent), m_onPress(std::move(onPress))
     {
         setFocusPolicy(Qt::NoFocus);
@@ -104,14 +104,19 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
-            m_onPress(e->globalPosition().toPoint(), e->button());
+            m_onPress(e->globalPosition().toPoint(), e->button(), false);
     }
-    // The double click is told from the presses themselves, as the second
-    // press may reach the open system menu instead of the icon.
-    void mouseDoubleClickEvent(QMouseEvent*) override {}
+    // Qt gives the second press of a double click as this event alone. The
+    // double click is told from the presses themselves, as the second press
+    // may reach the open system menu instead of the icon.
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
+            m_onPress(e->globalPosition().toPoint(), e->button(), true);
+    }
 
 private:
-    std::function<void(const QPoint&, Qt::MouseButton)> m_onPress;
+    std::function<void(const QPoint&, Qt::MouseButton, bool)> m_onPress;
     QImage m_image;
 };
 
@@ -139,7 +144,9 @@ DialogFrame::DialogFrame(CWnd* pWnd, DWORD dwStyle, const QFont& font)
         m_captionHasBoldFace = HasBoldFace(bold);
         if (dwStyle & WS_SYSMENU) {
             m_iconButton = new CaptionIcon(
-                this, [this](const QPoint& at, Qt::MouseButton button) { IconPressed(at, button); });
+                this, [this](const QPoint& at, Qt::MouseButton button, bool doubleClickEvent) {
+                    IconPressed(at, button, doubleClickEvent);
+                });
             auto* close = new CaptionCloseBox(this);
             connect(close, &QAbstractButton::clicked, this, [this] { SendSysCommand(SC_CLOSE); });
             m_closeBox = close;
@@ -196,12 +203,17 @@ void DialogFrame::ShowSystemMenu(bool bFromKeyboard)
 
 void DialogFrame::ShowSystemMenuAt(const QPoint& globalPos) { PopupSystemMenu(globalPos, false); }
 
-void DialogFrame::IconPressed(const QPoint& globalPos, Qt::MouseButton button)
+void DialogFrame::IconPressed(const QPoint& globalPos, Qt::MouseButton button, bool doubleClickEvent)
 {
     if (button == Qt::LeftButton && IsIconDoubleClick(globalPos)) {
         CloseByIcon();
         return;
     }
+    // A double-click event right after the press that closed the window (some
+    // platforms send both) is no new first press.
+    if (doubleClickEvent && m_iconClosed.isValid() &&
+        !m_iconClosed.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval()))
+        return;
     if (button == Qt::LeftButton) {
         m_iconClick.start();
         m_iconClickPos = globalPos;
@@ -225,6 +237,7 @@ bool DialogFrame::IsIconDoubleClick(const QPoint& globalPos)
 
 void DialogFrame::CloseByIcon()
 {
+    m_iconClosed.start();
     if (m_menu) {
         // The press that closes the menu is not handed on to the icon again.
         m_menu->setAttribute(Qt::WA_NoMouseReplay);

@@ -71,7 +71,7 @@ protected:
 
 private:
     void SendSysCommand(UINT nCommand);
-    void IconPressed(const QPoint& globalPos, Qt::MouseButton button);
+    void IconPressed(const QPoint& globalPos, Qt::MouseButton button, bool doubleClickEvent);
     bool IsIconDoubleClick(const QPoint& globalPos);
     void CloseByIcon();
     void BringModalDialogForward();
@@ -95,4 +95,5 @@ private:
     QPoint m_moveStart;
     QElapsedTimer m_iconClick; // since the left press that opened the system menu
     QPoint m_iconClickPos;
+    QElapsedTimer m_iconClosed; // since a double click on the icon closed the window
 };
