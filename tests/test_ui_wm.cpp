@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyleHints>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,9 @@ protected:
     {
         ASSERT_TRUE(Connect()) << "no X server: run under scripts/with-openbox.sh";
         ASSERT_TRUE(HasWindowManager()) << "no window manager runs";
+        // A click of the test before would make the first click here the
+        // second of a double click.
+        Settle(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     }
 };
 

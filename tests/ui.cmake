@@ -13,7 +13,7 @@ if(QV_BUILD_UI AND TARGET qv_ui)
   endfunction()
 
   # The layer alone, with resources of its own.
-  qv_ui_test(test_ui_framework SOURCES test_ui_framework.cpp LIBS qv_ui)
+  qv_ui_test(test_ui_framework SOURCES test_ui_framework.cpp test_ui_font.cpp LIBS qv_ui)
   # The program's dialogs and application object.
   if(TARGET qv_app)
     qv_ui_test(test_ui_app SOURCES test_ui_dialogs.cpp test_ui_main_dialog.cpp test_ui_desktop.cpp LIBS qv_app)

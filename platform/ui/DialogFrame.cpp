@@ -205,16 +205,18 @@ void DialogFrame::ShowSystemMenuAt(const QPoint& globalPos) { PopupSystemMenu(gl
 
 void DialogFrame::IconPressed(const QPoint& globalPos, Qt::MouseButton button, bool doubleClickEvent)
 {
-    if (button == Qt::LeftButton && IsIconDoubleClick(globalPos)) {
-        CloseByIcon();
-        return;
-    }
-    // A double-click event right after the press that closed the window (some
-    // platforms send both) is no new first press.
-    if (doubleClickEvent && m_iconClosed.isValid() &&
-        !m_iconClosed.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval()))
-        return;
     if (button == Qt::LeftButton) {
+        // Qt's double-click event stands for the second press; after a second
+        // press that closed the window already (some platforms send both) it
+        // is ignored.
+        bool justClosed = m_iconClosed.isValid() &&
+                          !m_iconClosed.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        if (doubleClickEvent ? !justClosed : IsIconDoubleClick(globalPos)) {
+            CloseByIcon();
+            return;
+        }
+        if (doubleClickEvent)
+            return;
         m_iconClick.start();
         m_iconClickPos = globalPos;
     }
@@ -237,6 +239,7 @@ bool DialogFrame::IsIconDoubleClick(const QPoint& globalPos)
 
 void DialogFrame::CloseByIcon()
 {
+    m_iconClick.invalidate();
     m_iconClosed.start();
     if (m_menu) {
         // The press that closes the menu is not handed on to the icon again.
