@@ -203,13 +203,16 @@ TEST_F(WindowManager, ModalDialogsAreTheirOwnersTransientDialogs)
               [&](CDialog* about) {
                   pAbout = about;
                   expectOwned(about, Id(&dlg));
-                  // Still centred over the main dialog, once the window manager has placed it.
+                  // Still centred over the main dialog: the window manager keeps the
+                  // place. (The windows draw their own frames; Qt's frame margins
+                  // from the window manager are not to be trusted while it maps.)
+                  QRect main, box;
                   EXPECT_TRUE(WaitFor([&] {
-                      QRect main = dlg.GetSafeHwnd()->frameGeometry();
-                      QRect box = about->GetSafeHwnd()->frameGeometry();
-                      return box.size() == about->GetSafeHwnd()->size() &&
-                             (main.center() - box.center()).manhattanLength() <= 2;
-                  }));
+                      main = dlg.GetSafeHwnd()->geometry();
+                      box = about->GetSafeHwnd()->geometry();
+                      return (main.center() - box.center()).manhattanLength() <= 2;
+                  })) << "main dialog at " << main.x() << "," << main.y() << " " << main.width() << "x" << main.height()
+                      << ", about box at " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
                   // Iconifying the main dialog iconifies the about box with it;
                   // activating it brings both back.
                   RequestIconify(Id(&dlg));

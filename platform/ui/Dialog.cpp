@@ -211,7 +211,9 @@ void CDialog::CentreWindow(CWnd* pOwner)
     if (centre) {
         // Over a visible, not minimised owner; else in the work area.
         bool overOwner = ownerWidget && ownerWidget->isVisible() && !ownerWidget->isMinimized();
-        QRect around = overOwner ? ownerWidget->frameGeometry() : work;
+        // The owner's frame is its own drawing: its geometry is the whole window
+        // (a window manager's idea of frame margins only blurs it while it maps).
+        QRect around = overOwner ? ownerWidget->geometry() : work;
         topLeft = QPoint(around.left() + (around.width() - w->width()) / 2,
                          around.top() + (around.height() - w->height()) / 2);
     } else {
