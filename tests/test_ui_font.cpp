@@ -101,7 +101,7 @@ TEST(ChineseFontProbe, PrintsTheDialogFont)
     std::printf("probe: family=%s units=%dx%d\n", QFontInfo(font).family().toUtf8().constData(), base.cx, base.cy);
 }
 
-TEST(ChineseFont, WithoutTheSongFontTheUnitsComeFromTheFontThatDrawsAndWithoutAnyASingleNotice)
+TEST(ChineseFont, WithoutTheSongFontTheUnitsComeFromTheDrawingFontAndWithoutAnyFontOneNotice)
 {
     struct Case
     {
