@@ -16,7 +16,9 @@ done
 scratch=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
+watch_pid=""
 cleanup() {
+  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$wm_pid" ] && wait "$wm_pid" 2>/dev/null
@@ -59,5 +61,14 @@ if [ "$ready" != 1 ]; then
   cat "$scratch/openbox.log" >&2
   exit 1
 fi
+
+# Should this script be killed outright (a test runner's time limit), the
+# server and the window manager still end, a second later.
+parent=$$
+(
+  while kill -0 "$parent" 2>/dev/null; do sleep 1; done
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null
+) >/dev/null 2>&1 &
+watch_pid=$!
 
 QT_QPA_PLATFORM=xcb "$@"
