@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Takes the pictures of the README again, on a headless X server (Xvfb):
+# Takes the pictures of the README again, on a private X server with the
+# openbox window manager (scripts/with-openbox.sh), as a desktop shows them:
 #   docs/main-dialog.png    the main dialog as the program opens it;
+#   docs/about-box.png      the about box over the main dialog;
 #   docs/status-dialog.png  the status dialog over the running main dialog,
 #                           during a crawl of a small slow site that this
 #                           script serves on 127.0.0.1 (never an outside address).
@@ -8,19 +10,22 @@
 # Installs imagemagick (import), xdotool and python3 when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exe=$(realpath "${1:-build/app/quorvex}")
-bash scripts/deps.sh
-need=()
-for p in imagemagick xdotool python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+if [ -z "${QV_SCREENSHOT_DISPLAY:-}" ]; then
+  exe=$(realpath "${1:-build/app/quorvex}")
+  bash scripts/deps.sh
+  need=()
+  for p in imagemagick xdotool python3; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+  done
+  if [ ${#need[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+  fi
+  QV_SCREENSHOT_DISPLAY=1 exec bash scripts/with-openbox.sh bash "$0" "$exe"
 fi
+exe=$1
 
-display=:97
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
@@ -28,11 +33,6 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-sleep 1
 
 # A site without end on 127.0.0.1: every page links to five further pages and
 # answers after 200 ms, so the crawl is still running when the picture is taken.
@@ -67,14 +67,25 @@ port=$(cat "$scratch/port")
 # The program writes its pages into its working folder: a scratch one. Only
 # the local server is ever asked, so no proxy is wanted.
 (cd "$scratch" && exec env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
-   -u no_proxy -u NO_PROXY QT_QPA_PLATFORM=xcb "$exe") >/dev/null 2>&1 &
+   -u no_proxy -u NO_PROXY "$exe") >/dev/null 2>&1 &
 app=$!
 pids+=($app)
-for _ in $(seq 50); do xdotool search --onlyvisible --name Quorvex >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Quorvex$' >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 1
-main=$(xdotool search --onlyvisible --name Quorvex | head -1)
+main=$(xdotool search --onlyvisible --name '^Quorvex$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$main")"
 import -window "$main" docs/main-dialog.png
 echo docs/main-dialog.png
+
+# The about box: the caption icon opens the system menu, whose last item it is.
+xdotool mousemove $((X + 10)) $((Y + 12)) click 1
+sleep 0.5
+xdotool key Up Return
+sleep 1
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/about-box.png
+echo docs/about-box.png
+xdotool key Escape
+sleep 0.5
 
 # Type the local address and start; press start again while the crawl runs,
 # which opens the status dialog over the main dialog.
@@ -84,7 +95,6 @@ xdotool key Return
 sleep 3.5
 xdotool key Return
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$main")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/status-dialog.png
 echo docs/status-dialog.png
 

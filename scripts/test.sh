@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and its tests, then runs every test twice: in a plain
 # build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The window-manager tests (label wm) start their own Xvfb with openbox
+# (scripts/with-openbox.sh); the other dialog tests run headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

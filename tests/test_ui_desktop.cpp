@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -366,6 +367,79 @@ TEST(Focus, DefaultOutlineFollowsTheFocusAndReadOnlyFieldsShowACaret)
 }
 
 // ---------------------------------------------------------------------------
+// An edit control shows its selection only while it has the focus; it keeps
+// the selection meanwhile.
+
+namespace {
+
+// Pixels painted in the selection colour of the field's palette.
+int SelectionPixels(QWidget* field)
+{
+    QImage image = Grab(field);
+    int n = 0;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        QRgb highlight = field->palette().color(group, QPalette::Highlight).rgb();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == highlight;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(EditSelection, HiddenWhileTheFieldHasNoFocusAndBackWithIt)
+{
+    MainDialogRun run;
+    CQuorvexDlg& dlg = run.dlg;
+    QLineEdit* url = nullptr;
+    const QString address = "http://curlie.org/";
+    auto selectEnd = [&] {
+        // "org/", selected from its end towards its start.
+        PressKey(Qt::Key_End);
+        for (int i = 0; i < 4; ++i)
+            PressKey(Qt::Key_Left, Qt::ShiftModifier);
+        ASSERT_EQ(url->selectedText(), "org/");
+        EXPECT_GT(SelectionPixels(url), 0);
+    };
+    ModalScript script;
+    script
+        .When(IDD_QUORVEX_DIALOG,
+              [&](CDialog* d) {
+                  url = static_cast<QLineEdit*>(Widget(d, IDC_URL));
+                  ClickControl(d, IDC_URL);
+                  ASSERT_EQ(FocusedId(d), IDC_URL);
+                  selectEnd();
+                  // Tab away: nothing highlighted; Tab back selects the whole text.
+                  PressKey(Qt::Key_Tab);
+                  EXPECT_EQ(FocusedId(d), IDC_STOP);
+                  EXPECT_EQ(SelectionPixels(url), 0);
+                  PressKey(Qt::Key_Backtab);
+                  EXPECT_EQ(url->selectedText(), address);
+                  selectEnd();
+                  // The window loses the activation to the about box.
+                  d->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
+                  // The focus is back with the activation, and so is the selection.
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(d) && FocusedId(d) == IDC_URL; }));
+                  EXPECT_EQ(url->selectedText(), "org/");
+                  EXPECT_EQ(url->cursorPosition(), address.size() - 4);
+                  EXPECT_GT(SelectionPixels(url), 0);
+                  // A click on a button hides it too.
+                  ClickControl(d, IDC_STOP);
+                  EXPECT_EQ(SelectionPixels(url), 0);
+                  EXPECT_EQ(url->text(), address);
+                  PressKey(Qt::Key_Escape);
+              })
+        .When(IDD_ABOUTBOX, [&](CDialog*) {
+            EXPECT_FALSE(url->hasFocus());
+            EXPECT_EQ(SelectionPixels(url), 0) << "the inactive main dialog shows the selection";
+            PressKey(Qt::Key_Escape);
+        });
+    script.Start();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// ---------------------------------------------------------------------------
 // Captions and the message box's sign.
 
 TEST(Captions, ModalFrameDialogsShowNoIconButTheMainDialogKeepsItsOwn)
@@ -412,6 +486,94 @@ TEST(Captions, ModalFrameDialogsShowNoIconButTheMainDialogKeepsItsOwn)
     dlg.DoModal();
     SetHelpEngineForTesting(nullptr);
     EXPECT_TRUE(sawBox);
+}
+
+namespace {
+
+// How much ink the caption's text puts on the caption at a scale, against the
+// same text in the regular weight: the caption drawn with its title and
+// without, and the regular text drawn on the caption without its title.
+double CaptionBoldness(DialogFrame* f, qreal scale)
+{
+    auto render = [&](const QString& title) {
+        f->setWindowTitle(title);
+        QImage image(f->size() * scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        f->render(&image);
+        return image;
+    };
+    QString title = f->windowTitle();
+    QImage with = render(title);
+    QImage without = render(QString());
+    f->setWindowTitle(title);
+    QImage regular = without.copy();
+    regular.setDevicePixelRatio(scale);
+    {
+        QPainter p(&regular);
+        p.setFont(f->font());
+        p.setPen(f->isActiveWindow() ? QColor(Qt::white) : QColor(0xE8, 0xE8, 0xE8));
+        QRect cap = f->CaptionRect();
+        p.drawText(cap.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    }
+    auto ink = [&](const QImage& image) {
+        long sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += std::abs(qGray(image.pixel(x, y)) - qGray(without.pixel(x, y)));
+        return sum;
+    };
+    return double(ink(with)) / double(std::max(1L, ink(regular)));
+}
+
+} // namespace
+
+TEST(Captions, CaptionTextStaysBoldAtHigherScales)
+{
+    CAboutDlg about; // its caption has no icon: the text starts at the left
+    ModalScript script;
+    script.When(IDD_ABOUTBOX, [&](CDialog* d) {
+        double atOne = CaptionBoldness(Frame(d), 1);
+        EXPECT_GT(atOne, 1.6) << "the caption is not bold at a scale of 1";
+        for (qreal scale : {1.5, 2.0}) {
+            double boldness = CaptionBoldness(Frame(d), scale);
+            EXPECT_GT(boldness, 0.9 * atOne) << "scale " << scale << ": " << boldness << " against " << atOne;
+        }
+        PressKey(Qt::Key_Escape);
+    });
+    script.Start();
+    about.DoModal();
+}
+
+TEST(Captions, DoubleClickOnTheIconSendsCloseOnce)
+{
+    CounterGuard guard;
+    MainDialogRun run;
+    CQuorvexDlg& dlg = run.dlg;
+    int statusDialogs = 0;
+    ModalScript script;
+    script
+        .When(IDD_QUORVEX_DIALOG,
+              [&](CDialog* d) {
+                  g_bIdle = false; // during a crawl, Close opens the status dialog
+                  QTest::mouseDClick(Frame(d)->IconButton(), Qt::LeftButton);
+              })
+        .When(IDD_INFO_DIALOG,
+              [&](CDialog*) {
+                  ++statusDialogs;
+                  PressKey(Qt::Key_Escape);
+              })
+        .WhenTrue([&] { return TopModal() == &dlg && IsActive(&dlg); },
+                  [&] {
+                      QTest::qWait(100);
+                      EXPECT_EQ(TopModal(), &dlg) << "a second status dialog";
+                      EXPECT_EQ(Frame(&dlg)->SystemMenuPopup(), nullptr) << "the system menu opened again";
+                      g_bIdle = true;
+                      PressKey(Qt::Key_Escape);
+                  });
+    script.Start();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(statusDialogs, 1);
+    g_bIdle = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -611,26 +611,31 @@ TEST(Frame, SystemMenuItemsSendTheirCommands)
     script.When(IDD_TEST, [&](CDialog* d) {
         CMenu* menu = d->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->GetMenuItemCount(), 2);
+        // Move, a separator, Close.
+        ASSERT_EQ(menu->GetMenuItemCount(), 3);
         EXPECT_EQ(menu->GetMenuItemID(0), SC_MOVE);
-        EXPECT_EQ(menu->GetMenuItemID(1), SC_CLOSE);
+        EXPECT_TRUE(menu->GetMenuState(1) & MF_SEPARATOR);
+        EXPECT_EQ(menu->GetMenuItemID(1), 0u);
+        EXPECT_EQ(menu->GetMenuItemID(2), SC_CLOSE);
         menu->AppendMenu(MF_SEPARATOR);
         menu->AppendMenu(MF_STRING, 0x20, "Extra");
-        EXPECT_EQ(menu->GetMenuItemCount(), 4);
-        EXPECT_EQ(menu->GetMenuItemID(2), 0u);
+        EXPECT_EQ(menu->GetMenuItemCount(), 5);
+        EXPECT_EQ(menu->GetMenuItemID(3), 0u);
         CString text;
-        EXPECT_EQ(menu->GetMenuString(3, text), 5);
+        EXPECT_EQ(menu->GetMenuString(4, text), 5);
         EXPECT_EQ(text, "Extra");
         // Reverting gives the standard items back.
         EXPECT_EQ(d->GetSystemMenu(TRUE), nullptr);
-        EXPECT_EQ(d->GetSystemMenu(FALSE)->GetMenuItemCount(), 2);
+        EXPECT_EQ(d->GetSystemMenu(FALSE)->GetMenuItemCount(), 3);
         // The menu opens by a right click on the caption (this modal frame has
         // no caption icon); its Close is the cancel command.
         DialogFrame* f = Frame(d);
         QTest::mouseClick(f, Qt::RightButton, Qt::NoModifier, f->CaptionRect().center());
         ASSERT_TRUE(WaitFor([&] { return f->SystemMenuPopup() && f->SystemMenuPopup()->isVisible(); }));
         QMenu* popup = f->SystemMenuPopup();
-        QAction* close = popup->actions().at(1);
+        ASSERT_EQ(popup->actions().size(), 3);
+        EXPECT_TRUE(popup->actions().at(1)->isSeparator());
+        QAction* close = popup->actions().at(2);
         QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(close).center());
     });
     script.Start();

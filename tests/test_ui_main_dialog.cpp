@@ -133,13 +133,15 @@ TEST(MainDialog, SystemMenuEndsWithTheAboutItem)
         CMenu* menu = d->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
         int n = menu->GetMenuItemCount();
-        ASSERT_EQ(n, 4);
+        // Move, separator, Close, then the separator and the about item.
+        ASSERT_EQ(n, 5);
         EXPECT_EQ(menu->GetMenuItemID(0), SC_MOVE);
-        EXPECT_EQ(menu->GetMenuItemID(1), SC_CLOSE);
-        EXPECT_TRUE(menu->GetMenuState(2) & MF_SEPARATOR);
-        EXPECT_EQ(menu->GetMenuItemID(3), 16u);
+        EXPECT_TRUE(menu->GetMenuState(1) & MF_SEPARATOR);
+        EXPECT_EQ(menu->GetMenuItemID(2), SC_CLOSE);
+        EXPECT_TRUE(menu->GetMenuState(3) & MF_SEPARATOR);
+        EXPECT_EQ(menu->GetMenuItemID(4), 16u);
         CString text;
-        menu->GetMenuString(3, text);
+        menu->GetMenuString(4, text);
         EXPECT_EQ(text.Bytes(), Utf8ToAnsi("关于 Quorvex(&A)..."));
         PressKey(Qt::Key_Escape);
     });
@@ -165,7 +167,7 @@ TEST(MainDialog, WithoutString101OnlyTheStandardItems)
         CQuorvexDlg dlg;
         ModalScript script;
         script.When(IDD_QUORVEX_DIALOG, [&](CDialog* d) {
-            EXPECT_EQ(d->GetSystemMenu(FALSE)->GetMenuItemCount(), 2) << c.name;
+            EXPECT_EQ(d->GetSystemMenu(FALSE)->GetMenuItemCount(), 3) << c.name;
             PressKey(Qt::Key_Escape);
         });
         script.Start();

@@ -3,17 +3,23 @@
 if(QV_BUILD_UI AND TARGET qv_ui)
   find_package(Qt6 REQUIRED COMPONENTS Test)
 
+  # FILTER leaves out tests that only other tests run, in processes of their own.
   function(qv_ui_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "FILTER" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES} test_ui_support.cpp)
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test GTest::gtest)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    set(filter "*")
+    if(T_FILTER)
+      set(filter "${T_FILTER}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
       PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
   endfunction()
 
   # The layer alone, with resources of its own.
-  qv_ui_test(test_ui_framework SOURCES test_ui_framework.cpp LIBS qv_ui)
+  qv_ui_test(test_ui_framework SOURCES test_ui_framework.cpp test_ui_font.cpp LIBS qv_ui
+    FILTER "-ChineseFontProbe.*")
   # The program's dialogs and application object.
   if(TARGET qv_app)
     qv_ui_test(test_ui_app SOURCES test_ui_dialogs.cpp test_ui_main_dialog.cpp test_ui_desktop.cpp LIBS qv_app)
@@ -21,6 +27,18 @@ if(QV_BUILD_UI AND TARGET qv_ui)
     if(TARGET qv_test_http_server)
       qv_ui_test(test_ui_crawl_commands SOURCES test_ui_crawl_commands.cpp LIBS qv_app qv_test_http_server)
     endif()
+    # The dialogs under a window manager: each test runs on a private Xvfb with
+    # openbox (scripts/with-openbox.sh) and is driven by X requests and input.
+    find_package(X11 REQUIRED)
+    if(NOT TARGET X11::Xtst)
+      message(FATAL_ERROR "The window-manager tests need libXtst (Debian: libxtst-dev)")
+    endif()
+    add_executable(test_ui_wm test_ui_wm.cpp support/DesktopClient.cpp test_ui_support.cpp)
+    target_link_libraries(test_ui_wm PRIVATE qv_app X11::X11 X11::Xtst Qt6::Test GTest::gtest)
+    target_include_directories(test_ui_wm PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(test_ui_wm PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-openbox.sh)
+    gtest_discover_tests(test_ui_wm DISCOVERY_TIMEOUT 60 PROPERTIES LABELS wm TIMEOUT 120
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan-x11.supp")
     if(TARGET quorvex)
       add_dependencies(test_ui_app quorvex)
       target_compile_definitions(test_ui_app PRIVATE QV_QUORVEX_EXE="$<TARGET_FILE:quorvex>")

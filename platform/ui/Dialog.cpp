@@ -65,19 +65,25 @@ INT_PTR CDialog::DoModal()
         pOwner = nullptr;
 
     // The owner is disabled for the run; its focus comes back afterwards.
-    QPointer<QWidget> ownerFocus;
-    bool ownerWasEnabled = false;
+    m_pModalOwner = pOwner;
+    m_restoreOwner = false;
     if (pOwner) {
-        ownerFocus = pOwner->GetSafeHwnd()->focusWidget();
-        ownerWasEnabled = pOwner->IsWindowEnabled();
+        m_ownerFocus = pOwner->GetSafeHwnd()->focusWidget();
+        m_restoreOwner = pOwner->IsWindowEnabled();
         pOwner->EnableWindow(FALSE);
     }
 
     CDialogBuilder::Build(this, t);
-    if (pOwner && m_hWnd->windowHandle() == nullptr)
-        m_hWnd->winId(); // creates the native window, to give it its owner
-    if (pOwner && m_hWnd->windowHandle() && pOwner->GetSafeHwnd()->windowHandle())
-        m_hWnd->windowHandle()->setTransientParent(pOwner->GetSafeHwnd()->windowHandle());
+    if (pOwner) {
+        // Owned by its owner for the window manager too: a transient dialog
+        // window, with no taskbar entry of its own, iconified and restored with
+        // its owner. The frame is still the one drawn here.
+        m_hWnd->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        m_hWnd->winId(); // creates the native windows, to give the one its owner
+        pOwner->GetSafeHwnd()->winId();
+        if (m_hWnd->windowHandle() && pOwner->GetSafeHwnd()->windowHandle())
+            m_hWnd->windowHandle()->setTransientParent(pOwner->GetSafeHwnd()->windowHandle());
+    }
 
     m_nModalResult = -1;
     m_bEnded = false;
@@ -98,13 +104,9 @@ INT_PTR CDialog::DoModal()
         }
     }
 
+    RestoreOwner();
     ModalStack().erase(std::find(ModalStack().begin(), ModalStack().end(), this));
-    if (pOwner && pOwner->GetSafeHwnd() && ownerWasEnabled) {
-        pOwner->EnableWindow(TRUE);
-        pOwner->GetSafeHwnd()->activateWindow();
-        if (ownerFocus && ownerFocus->isEnabled())
-            ownerFocus->setFocus(Qt::ActiveWindowFocusReason);
-    }
+    m_pModalOwner = nullptr;
     DestroyWindow();
     return m_nModalResult;
 }
@@ -113,10 +115,27 @@ void CDialog::EndDialog(int nResult)
 {
     m_nModalResult = nResult;
     m_bEnded = true;
+    // The owner takes the activation back before the dialog goes, so that a
+    // window manager hands it to the owner rather than to another program.
+    if (m_pLoop && GetModalDialog() == this)
+        RestoreOwner();
     if (m_hWnd)
         m_hWnd->hide();
     if (m_pLoop)
         m_pLoop->exit();
+}
+
+void CDialog::RestoreOwner()
+{
+    if (!m_restoreOwner)
+        return;
+    m_restoreOwner = false;
+    if (!m_pModalOwner || !m_pModalOwner->GetSafeHwnd())
+        return;
+    m_pModalOwner->EnableWindow(TRUE);
+    m_pModalOwner->GetSafeHwnd()->activateWindow();
+    if (m_ownerFocus && m_ownerFocus->isEnabled())
+        m_ownerFocus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 BOOL CDialog::OnInitDialog()
@@ -192,7 +211,9 @@ void CDialog::CentreWindow(CWnd* pOwner)
     if (centre) {
         // Over a visible, not minimised owner; else in the work area.
         bool overOwner = ownerWidget && ownerWidget->isVisible() && !ownerWidget->isMinimized();
-        QRect around = overOwner ? ownerWidget->frameGeometry() : work;
+        // The owner's frame is its own drawing: its geometry is the whole window
+        // (a window manager's idea of frame margins only blurs it while it maps).
+        QRect around = overOwner ? ownerWidget->geometry() : work;
         topLeft = QPoint(around.left() + (around.width() - w->width()) / 2,
                          around.top() + (around.height() - w->height()) / 2);
     } else {

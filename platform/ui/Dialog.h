@@ -1,7 +1,8 @@
 // Modal dialogs built from a dialog template.
 //
 // DoModal creates the window from the template, disables the owner (the given
-// parent, else the application's main window), runs OnInitDialog, centres and
+// parent, else the application's main window), makes the window its owner's
+// transient dialog for the window manager, runs OnInitDialog, centres and
 // shows the window and runs a nested event loop until EndDialog. Timers of the
 // owner keep firing meanwhile. Keyboard: Tab and Shift+Tab move between tab
 // stops in template order, Enter presses the focused push button or else the
@@ -11,6 +12,9 @@
 
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/Wnd.h"
+
+#include <QPointer>
+#include <QWidget>
 
 struct DialogTemplate;
 class QEventLoop;
@@ -57,11 +61,17 @@ protected:
 private:
     bool CreateDialogWindow(CWnd* pOwner);
     void CentreWindow(CWnd* pOwner);
+    // Enables the owner again, if the run disabled it, and gives it back the
+    // activation and its focus.
+    void RestoreOwner();
 
     DialogBaseUnits m_baseUnits{0, 0};
     int m_nModalResult = -1;
     bool m_bEnded = false;
     QEventLoop* m_pLoop = nullptr;
+    CWnd* m_pModalOwner = nullptr;
+    bool m_restoreOwner = false;
+    QPointer<QWidget> m_ownerFocus;
 
     friend class CDialogBuilder;
 

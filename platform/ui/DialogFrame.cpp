@@ -9,12 +9,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 
@@ -68,12 +71,13 @@ protected:
 };
 
 // The caption icon: shows the window's small icon; a press opens the system
-// menu, a double click closes the window.
+// menu, and a second left press soon after the first closes the window (see
+// DialogFrame::IconPressed).
 class CaptionIcon : public QAbstractButton
 {
 public:
-    CaptionIcon(QWidget* parent, std::function<void()> onPress, std::function<void()> onDoubleClick)
-        : QAbstractButton(parent), m_onPress(std::move(onPress)), m_onDoubleClick(std::move(onDoubleClick))
+    CaptionIcon(QWidget* parent, std::function<void(const QPoint&, Qt::MouseButton, bool)> onPress)
+        : QAbstractButton(parent), m_onPress(std::move(onPress))
     {
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(16, 16);
@@ -100,19 +104,31 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
-            m_onPress();
+            m_onPress(e->globalPosition().toPoint(), e->button(), false);
     }
+    // Qt gives the second press of a double click as this event alone. The
+    // double click is told from the presses themselves, as the second press
+    // may reach the open system menu instead of the icon.
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton)
-            m_onDoubleClick();
+        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
+            m_onPress(e->globalPosition().toPoint(), e->button(), true);
     }
 
 private:
-    std::function<void()> m_onPress;
-    std::function<void()> m_onDoubleClick;
+    std::function<void(const QPoint&, Qt::MouseButton, bool)> m_onPress;
     QImage m_image;
 };
+
+// Whether the font's family has a bold face of its own.
+bool HasBoldFace(const QFont& font)
+{
+    QString family = QFontInfo(font).family();
+    for (const QString& style : QFontDatabase::styles(family))
+        if (QFontDatabase::weight(family, style) >= QFont::DemiBold)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -125,9 +141,12 @@ DialogFrame::DialogFrame(CWnd* pWnd, DWORD dwStyle, const QFont& font)
         QFont bold = font;
         bold.setBold(true);
         m_captionHeight = std::max(18, QFontMetrics(bold).height() + 6);
+        m_captionHasBoldFace = HasBoldFace(bold);
         if (dwStyle & WS_SYSMENU) {
             m_iconButton = new CaptionIcon(
-                this, [this] { ShowSystemMenu(); }, [this] { SendSysCommand(SC_CLOSE); });
+                this, [this](const QPoint& at, Qt::MouseButton button, bool doubleClickEvent) {
+                    IconPressed(at, button, doubleClickEvent);
+                });
             auto* close = new CaptionCloseBox(this);
             connect(close, &QAbstractButton::clicked, this, [this] { SendSysCommand(SC_CLOSE); });
             m_closeBox = close;
@@ -184,6 +203,52 @@ void DialogFrame::ShowSystemMenu(bool bFromKeyboard)
 
 void DialogFrame::ShowSystemMenuAt(const QPoint& globalPos) { PopupSystemMenu(globalPos, false); }
 
+void DialogFrame::IconPressed(const QPoint& globalPos, Qt::MouseButton button, bool doubleClickEvent)
+{
+    if (button == Qt::LeftButton) {
+        // Qt's double-click event stands for the second press; after a second
+        // press that closed the window already (some platforms send both) it
+        // is ignored.
+        bool justClosed = m_iconClosed.isValid() &&
+                          !m_iconClosed.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        if (doubleClickEvent ? !justClosed : IsIconDoubleClick(globalPos)) {
+            CloseByIcon();
+            return;
+        }
+        if (doubleClickEvent)
+            return;
+        m_iconClick.start();
+        m_iconClickPos = globalPos;
+    }
+    ShowSystemMenu();
+}
+
+// A left press on the caption icon within the double-click time of the one
+// that opened the system menu, and near it, is a double click. Each first
+// press counts once.
+bool DialogFrame::IsIconDoubleClick(const QPoint& globalPos)
+{
+    if (!m_iconClick.isValid())
+        return false;
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    bool soon = !m_iconClick.hasExpired(hints->mouseDoubleClickInterval());
+    bool near = (globalPos - m_iconClickPos).manhattanLength() <= std::max(4, hints->mouseDoubleClickDistance());
+    m_iconClick.invalidate();
+    return soon && near && m_iconButton->rect().contains(m_iconButton->mapFromGlobal(globalPos));
+}
+
+void DialogFrame::CloseByIcon()
+{
+    m_iconClick.invalidate();
+    m_iconClosed.start();
+    if (m_menu) {
+        // The press that closes the menu is not handed on to the icon again.
+        m_menu->setAttribute(Qt::WA_NoMouseReplay);
+        m_menu->close();
+    }
+    SendSysCommand(SC_CLOSE);
+}
+
 void DialogFrame::PopupSystemMenu(const QPoint& globalPos, bool bFromKeyboard)
 {
     CMenu* pMenu = m_pWnd->GetSystemMenu(FALSE);
@@ -205,6 +270,9 @@ void DialogFrame::PopupSystemMenu(const QPoint& globalPos, bool bFromKeyboard)
             m_menu->setDefaultAction(a);
     }
     connect(m_menu, &QObject::destroyed, this, [this] { m_menu = nullptr; });
+    // The menu takes the mouse while it is open: a second press on the icon
+    // reaches it there.
+    m_menu->installEventFilter(this);
     m_menu->popup(globalPos);
     if (bFromKeyboard) {
         for (QAction* a : m_menu->actions())
@@ -251,6 +319,12 @@ void DialogFrame::paintEvent(QPaintEvent*)
     QRect text(left, cap.top(), std::max(0, right - left), cap.height());
     QString title = QFontMetrics(bold).elidedText(windowTitle(), Qt::ElideRight, text.width());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    // A font without a bold face is emboldened by the font engine, which
+    // widens the outlines of the larger sizes of a scale above 1 by a fraction
+    // of a pixel only: there the text is struck again one device pixel on.
+    qreal scale = p.deviceTransform().m11();
+    if (scale > 1 && !m_captionHasBoldFace)
+        p.drawText(QRectF(text).translated(1 / scale, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 
 void DialogFrame::mousePressEvent(QMouseEvent* e)
@@ -281,6 +355,15 @@ void DialogFrame::mouseReleaseEvent(QMouseEvent*) { m_dragging = false; }
 
 void DialogFrame::changeEvent(QEvent* e)
 {
+    // Losing the activation ends a keyboard move where the window is, as
+    // Enter does: the keys go elsewhere now. It is checked once the window
+    // system's pending events are in, as closing the menu that started the
+    // move may take the activation away for a moment on some platforms.
+    if (e->type() == QEvent::ActivationChange && m_keyboardMoving && !isActiveWindow())
+        QTimer::singleShot(0, this, [this] {
+            if (m_keyboardMoving && !isActiveWindow())
+                EndKeyboardMove(true);
+        });
     if (e->type() == QEvent::ActivationChange || e->type() == QEvent::WindowTitleChange)
         update();
     QWidget::changeEvent(e);
@@ -288,10 +371,27 @@ void DialogFrame::changeEvent(QEvent* e)
 
 void DialogFrame::closeEvent(QCloseEvent* e)
 {
-    // A close request from outside (a window manager's close button or key)
-    // takes the same road as the close box.
+    // A close request from outside (a window manager's close button or key, a
+    // taskbar) takes the same road as the close box. A window disabled by a
+    // modal dialog refuses it and brings that dialog forward, as for a click.
     e->ignore();
+    if (!m_inputEnabled) {
+        BringModalDialogForward();
+        return;
+    }
     SendSysCommand(SC_CLOSE);
+}
+
+void DialogFrame::BringModalDialogForward()
+{
+    QTimer::singleShot(0, this, [] {
+        CDialog* pModal = CDialog::GetModalDialog();
+        QWidget* w = pModal ? pModal->GetSafeHwnd() : nullptr;
+        if (w && w->isVisible()) {
+            w->raise();
+            w->activateWindow();
+        }
+    });
 }
 
 // ---- Input of a disabled window, and the keyboard move ----
@@ -380,6 +480,15 @@ bool DialogFrame::HandleMoveEvent(QEvent* e)
 
 bool DialogFrame::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == m_menu && m_menu && m_iconButton &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton && IsIconDoubleClick(m->globalPosition().toPoint())) {
+            CloseByIcon();
+            return true;
+        }
+        return false;
+    }
     if (m_keyboardMoving) {
         if (!isVisible()) {
             EndKeyboardMove(true);
@@ -417,12 +526,7 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* e)
         // A disabled window hands the activation on to the dialog that
         // disables it, as a click on it would on the desktop.
         if (watched == this)
-            QTimer::singleShot(0, this, [] {
-                CDialog* pModal = CDialog::GetModalDialog();
-                QWidget* w = pModal ? pModal->GetSafeHwnd() : nullptr;
-                if (w && w->isVisible())
-                    w->activateWindow();
-            });
+            BringModalDialogForward();
         return false;
     default:
         return false;

@@ -4,16 +4,19 @@
 // text, and a close box where the window has a system menu. A modal-frame
 // window shows an icon only once one is set; others show a plain window glyph
 // until then. There is no minimise or maximise box. Dragging the caption moves
-// the window, a right click on it opens the system menu, and Move from that
-// menu moves the window by the arrow keys.
+// the window, a right click on it opens the system menu, a double click on the
+// caption icon closes the window, and Move from that menu moves the window by
+// the arrow keys until Enter, Esc, a mouse press or the loss of activation.
 //
 // A window disabled as the owner of a modal dialog keeps its look: only its
-// input is blocked (keys, mouse, wheel), not its drawing.
+// input is blocked (keys, mouse, wheel), not its drawing. It refuses close
+// requests from outside and hands the activation on to the modal dialog.
 #pragma once
 
 #include "platform/ui/UiTypes.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
 
@@ -44,7 +47,8 @@ public:
 
     // The keyboard move: the arrow keys move the window by kMoveStep pixels,
     // Enter keeps the new place, Esc puts the window back, and a mouse press
-    // ends it where it is. Meanwhile no key reaches the window or its controls.
+    // or the loss of activation ends it where it is. Meanwhile no key reaches
+    // the window or its controls.
     void StartKeyboardMove();
     bool IsKeyboardMoving() const { return m_keyboardMoving; }
     static const int kMoveStep = 8;
@@ -67,6 +71,10 @@ protected:
 
 private:
     void SendSysCommand(UINT nCommand);
+    void IconPressed(const QPoint& globalPos, Qt::MouseButton button, bool doubleClickEvent);
+    bool IsIconDoubleClick(const QPoint& globalPos);
+    void CloseByIcon();
+    void BringModalDialogForward();
     void PopupSystemMenu(const QPoint& globalPos, bool bFromKeyboard);
     bool HandleMoveEvent(QEvent* e);
     void EndKeyboardMove(bool bKeep);
@@ -75,6 +83,7 @@ private:
     CWnd* m_pWnd;
     DWORD m_dwStyle;
     int m_captionHeight = 0;
+    bool m_captionHasBoldFace = true;
     QWidget* m_client = nullptr;
     QAbstractButton* m_iconButton = nullptr;
     QAbstractButton* m_closeBox = nullptr;
@@ -84,4 +93,7 @@ private:
     bool m_inputEnabled = true;
     bool m_keyboardMoving = false;
     QPoint m_moveStart;
+    QElapsedTimer m_iconClick; // since the left press that opened the system menu
+    QPoint m_iconClickPos;
+    QElapsedTimer m_iconClosed; // since a double click on the icon closed the window
 };

@@ -1,10 +1,14 @@
 #include "platform/ui/DialogUnits.h"
 
+#include "platform/ui/ChineseFont.h"
+
 #include <QFontMetrics>
 #include <QStringList>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 int MulDiv(int a, int b, int c)
 {
@@ -19,18 +23,22 @@ int MulDiv(int a, int b, int c)
 
 QFont DialogFont(const char* faceName, int pointSize)
 {
-    QFont font;
-    QStringList families;
+    std::vector<std::string> faces;
     QString face = QString::fromUtf8(faceName ? faceName : "");
     if (!face.isEmpty())
-        families << face;
+        faces.push_back(face.toStdString());
     if (face == QString::fromUtf8("宋体") || face == QString::fromUtf8("新宋体") ||
         face.compare("SimSun", Qt::CaseInsensitive) == 0 || face.compare("NSimSun", Qt::CaseInsensitive) == 0 ||
         face.isEmpty()) {
         // The Song-style CJK fonts Debian installs (fonts-arphic-uming).
-        families << "AR PL UMing CN" << "AR PL UMing TW" << "AR PL UMing HK";
+        for (const char* song : {"AR PL UMing CN", "AR PL UMing TW", "AR PL UMing HK"})
+            faces.push_back(song);
     }
-    font.setFamilies(families);
+    // The font that draws the Chinese text draws all of the dialog's text, and
+    // its Latin letters give the dialog units. Without one, the face as given.
+    std::string family = ChineseFontFamily(faces);
+    QFont font;
+    font.setFamilies({family.empty() ? face : QString::fromStdString(family)});
     font.setPixelSize(MulDiv(pointSize > 0 ? pointSize : 9, 96, 72));
     font.setWeight(QFont::Normal);
     font.setItalic(false);

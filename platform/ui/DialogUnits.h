@@ -16,8 +16,10 @@ struct DialogBaseUnits
 // a * b / c rounded to the nearest integer, halves away from zero; -1 when c is 0.
 int MulDiv(int a, int b, int c);
 
-// The template font: "宋体" and its other names map to an installed Song-style
-// CJK font; the size is in points at 96 pixels per inch.
+// The template font: the font that fontconfig picks for Chinese text, asked
+// first for the template's face ("宋体" and its other names ask for the
+// Song-style CJK fonts that Debian installs), then for serif, then for
+// sans-serif; the size is in points at 96 pixels per inch.
 QFont DialogFont(const char* faceName, int pointSize);
 
 // The base units of a font: the average width of the 52 Latin letters,

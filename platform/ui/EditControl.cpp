@@ -38,6 +38,15 @@ void EditControl::paintEvent(QPaintEvent* e)
 
 void EditControl::focusInEvent(QFocusEvent* e)
 {
+    // The selection comes back with the focus, unless the text changed
+    // meanwhile. Tab selects the whole text and a click places the caret, as
+    // the base class does.
+    Qt::FocusReason reason = e->reason();
+    bool fresh = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                 reason == Qt::ShortcutFocusReason || reason == Qt::MouseFocusReason;
+    if (m_hidden.held && !fresh && m_hidden.text == text() && !hasSelectedText())
+        setSelection(m_hidden.anchor, m_hidden.caret - m_hidden.anchor);
+    m_hidden.held = false;
     QLineEdit::focusInEvent(e);
     RestartCaret();
 }
@@ -46,7 +55,27 @@ void EditControl::focusOutEvent(QFocusEvent* e)
 {
     m_caretTimer.stop();
     m_caretOn = false;
+    // A control without the focus shows no selection; it keeps it for the
+    // focus's return. Its own right-click menu leaves it as it is, as that
+    // menu acts on the selection.
+    if (e->reason() == Qt::PopupFocusReason) {
+        QLineEdit::focusOutEvent(e);
+        return;
+    }
+    m_hidden.held = hasSelectedText();
+    if (m_hidden.held) {
+        int start = selectionStart();
+        int end = selectionEnd();
+        m_hidden.caret = cursorPosition();
+        m_hidden.anchor = m_hidden.caret == start ? end : start;
+        m_hidden.text = text();
+    }
     QLineEdit::focusOutEvent(e);
+    if (hasSelectedText()) {
+        int caret = cursorPosition();
+        deselect();
+        setCursorPosition(caret);
+    }
 }
 
 void EditControl::keyPressEvent(QKeyEvent* e)

@@ -1,5 +1,6 @@
 // An edit control of a dialog: one line of text at the top of its rectangle
-// (not centred), a caret also when it is read-only and has the focus, and a
+// (not centred), a caret also when it is read-only and has the focus, a
+// selection that is hidden while the control does not have the focus, and a
 // right-click menu in the dialog's font.
 #pragma once
 
@@ -29,4 +30,14 @@ private:
 
     QBasicTimer m_caretTimer;
     bool m_caretOn = false;
+
+    // The selection kept, unseen, while the focus is elsewhere: the anchor and
+    // the caret, for the text it was made in.
+    struct HiddenSelection
+    {
+        int anchor = 0;
+        int caret = 0;
+        QString text;
+        bool held = false;
+    } m_hidden;
 };

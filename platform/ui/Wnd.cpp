@@ -222,6 +222,7 @@ CMenu* CWnd::GetSystemMenu(BOOL bRevert)
     if (bRevert || !m_pSystemMenu) {
         m_pSystemMenu = std::make_unique<CMenu>();
         m_pSystemMenu->AppendUtf8(MF_STRING, SC_MOVE, "移动(&M)");
+        m_pSystemMenu->AppendUtf8(MF_SEPARATOR, 0, "");
         m_pSystemMenu->AppendUtf8(MF_STRING, SC_CLOSE, "关闭(&C)\tAlt+F4");
     }
     return bRevert ? nullptr : m_pSystemMenu.get();

@@ -57,8 +57,9 @@ public:
     BOOL KillTimer(UINT_PTR nIDEvent);
     bool IsTimerSet(UINT_PTR nIDEvent) const { return m_timers.count(nIDEvent) != 0; }
 
-    // The system menu, or null when the window has none. With bRevert TRUE the
-    // menu goes back to its standard items and null is returned.
+    // The system menu, or null when the window has none: Move, a separator and
+    // Close as it stands. With bRevert TRUE the menu goes back to these
+    // standard items and null is returned.
     CMenu* GetSystemMenu(BOOL bRevert);
 
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);

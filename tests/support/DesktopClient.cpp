@@ -1,0 +1,146 @@
+#include "tests/support/DesktopClient.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace desktop {
+
+namespace {
+
+Display* g_display = nullptr;
+
+Atom AtomNamed(const char* name) { return XInternAtom(g_display, name, False); }
+
+// A client message to the root window, as EWMH asks for requests to the
+// window manager; source 2 is a pager or taskbar.
+void SendToWindowManager(XWindowId window, const char* type, long l0, long l1, long l2)
+{
+    if (!g_display)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = AtomNamed(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    XSendEvent(g_display, DefaultRootWindow(g_display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(g_display);
+}
+
+// The values of a 32-bit property (windows, atoms, cardinals).
+std::vector<unsigned long> Property(XWindowId window, const char* name, Atom type)
+{
+    std::vector<unsigned long> values;
+    if (!g_display || !window)
+        return values;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(g_display, window, AtomNamed(name), 0, 64, False, type, &actualType, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+} // namespace
+
+bool Connect()
+{
+    if (!g_display)
+        g_display = XOpenDisplay(nullptr);
+    return g_display != nullptr;
+}
+
+bool HasWindowManager()
+{
+    std::vector<unsigned long> check = Property(g_display ? DefaultRootWindow(g_display) : 0,
+                                                "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return !check.empty() && check[0] != 0;
+}
+
+void RequestClose(XWindowId window) { SendToWindowManager(window, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0); }
+
+void RequestActivate(XWindowId window) { SendToWindowManager(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0); }
+
+void RequestIconify(XWindowId window)
+{
+    if (!g_display)
+        return;
+    XIconifyWindow(g_display, window, DefaultScreen(g_display));
+    XFlush(g_display);
+}
+
+XWindowId TransientFor(XWindowId window)
+{
+    std::vector<unsigned long> owner = Property(window, "WM_TRANSIENT_FOR", XA_WINDOW);
+    return owner.empty() ? 0 : owner[0];
+}
+
+std::vector<std::string> WindowTypes(XWindowId window)
+{
+    std::vector<std::string> names;
+    for (unsigned long atom : Property(window, "_NET_WM_WINDOW_TYPE", XA_ATOM)) {
+        char* name = XGetAtomName(g_display, atom);
+        if (name) {
+            names.push_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+int WmState(XWindowId window)
+{
+    std::vector<unsigned long> state = Property(window, "WM_STATE", AtomNamed("WM_STATE"));
+    return state.empty() ? 0 : static_cast<int>(state[0]);
+}
+
+void Click(const QPoint& globalPos, int count, int gapMs)
+{
+    if (!g_display)
+        return;
+    // The pointer comes from beside the point, so that the window under it
+    // always sees it arrive.
+    XTestFakeMotionEvent(g_display, -1, globalPos.x() - 1, globalPos.y(), CurrentTime);
+    XTestFakeMotionEvent(g_display, -1, globalPos.x(), globalPos.y(), CurrentTime);
+    XFlush(g_display);
+    Pause(20);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            Pause(gapMs);
+        XTestFakeButtonEvent(g_display, 1, True, CurrentTime);
+        XFlush(g_display);
+        Pause(10);
+        XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
+        XFlush(g_display);
+    }
+}
+
+void Key(const char* keysymName)
+{
+    if (!g_display)
+        return;
+    KeyCode code = XKeysymToKeycode(g_display, XStringToKeysym(keysymName));
+    if (code == 0)
+        return;
+    XTestFakeKeyEvent(g_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(g_display, code, False, CurrentTime);
+    XFlush(g_display);
+}
+
+} // namespace desktop

@@ -1,0 +1,41 @@
+// What a desktop does to a program's windows, through an X connection of its
+// own, as the window manager's neighbours do it: a taskbar's or pager's close,
+// activate and iconify requests, the window manager's properties read back,
+// and the user's key presses and clicks (XTest). Window ids are the X windows
+// of the program's top-level widgets (QWidget::winId).
+#pragma once
+
+#include <QPoint>
+
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+using XWindowId = unsigned long;
+
+// Opens the connection to $DISPLAY; false when there is no X server.
+bool Connect();
+// Whether a window manager that follows EWMH runs on the display.
+bool HasWindowManager();
+
+// _NET_CLOSE_WINDOW from a pager, as "wmctrl -i -c" sends it.
+void RequestClose(XWindowId window);
+// _NET_ACTIVE_WINDOW from a pager, as a taskbar click sends it.
+void RequestActivate(XWindowId window);
+// WM_CHANGE_STATE to iconic, as a taskbar's "Iconify" sends it.
+void RequestIconify(XWindowId window);
+
+// WM_TRANSIENT_FOR, 0 when the window has none.
+XWindowId TransientFor(XWindowId window);
+// The atom names of _NET_WM_WINDOW_TYPE.
+std::vector<std::string> WindowTypes(XWindowId window);
+// WM_STATE as the window manager sets it: 1 normal, 3 iconic, 0 none.
+int WmState(XWindowId window);
+
+// Left clicks at a point of the screen, count of them, gapMs apart.
+void Click(const QPoint& globalPos, int count = 1, int gapMs = 60);
+// Presses and releases the key of an X key symbol name ("m", "Left", "Escape").
+void Key(const char* keysymName);
+
+} // namespace desktop
