@@ -4,11 +4,14 @@
 #include "platform/text/CString.h"
 
 #include <atomic>
-#include <condition_variable>
+#include <climits>
 #include <cstring>
+#include <linux/futex.h>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 // A link of the store queue.
 struct StoreLink
@@ -25,12 +28,42 @@ struct StoreEntry : StoreLink
     // The worker that handed the page over and the worker that stores it: the
     // last of them to let go frees the entry.
     std::atomic<int> nOwners{2};
-    std::mutex mutex;
-    std::condition_variable cvStored;
-    bool bStored = false; // under mutex
+    std::atomic<int> nStored{0}; // PAGE_QUEUED, PAGE_AWAITED or PAGE_STORED
 };
 
 namespace {
+
+// How a worker learns that its page is stored. Most find it stored when they
+// ask and never block. One that must wait marks the page as awaited and sleeps
+// on it; the storing worker wakes it only then: at most one sleep and one
+// wake-up, and no lock, per page.
+const int PAGE_QUEUED = 0;
+const int PAGE_AWAITED = 1;
+const int PAGE_STORED = 2;
+
+static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex word is an int");
+
+int* FutexWord(std::atomic<int>& state)
+{
+    return reinterpret_cast<int*>(&state);
+}
+
+void WaitUntilStored(std::atomic<int>& state)
+{
+    int nState = PAGE_QUEUED;
+    if (!state.compare_exchange_strong(nState, PAGE_AWAITED) && nState == PAGE_STORED)
+        return;
+    // Woken, or never asleep because the state changed first, or woken for
+    // nothing: the state says which.
+    while (state.load() != PAGE_STORED)
+        syscall(SYS_futex, FutexWord(state), FUTEX_WAIT_PRIVATE, PAGE_AWAITED, nullptr, nullptr, 0);
+}
+
+void MarkStored(std::atomic<int>& state)
+{
+    if (state.exchange(PAGE_STORED) == PAGE_AWAITED)
+        syscall(SYS_futex, FutexWord(state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 // The store queue: the pages handed over and not yet taken by the storing
 // worker, newest first, ending in g_storing. Null while no worker is storing;
@@ -115,11 +148,7 @@ void StoreList(StoreEntry* pFirst)
     }
     while (pFirst) {
         StoreEntry* pNext = static_cast<StoreEntry*>(pFirst->pNext);
-        {
-            std::lock_guard<std::mutex> lock(pFirst->mutex);
-            pFirst->bStored = true;
-        }
-        pFirst->cvStored.notify_one();
+        MarkStored(pFirst->nStored);
         Release(pFirst);
         pFirst = pNext;
     }
@@ -162,10 +191,7 @@ void CStoreTicket::Wait()
 {
     if (!m_pEntry)
         return;
-    {
-        std::unique_lock<std::mutex> lock(m_pEntry->mutex);
-        m_pEntry->cvStored.wait(lock, [this] { return m_pEntry->bStored; });
-    }
+    WaitUntilStored(m_pEntry->nStored);
     Release(m_pEntry);
     m_pEntry = nullptr;
 }
