@@ -207,6 +207,10 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, &g_plainHeaders);
+    // The request goes out in one write and nothing follows it, so Nagle's
+    // rule never holds anything back: no need for the system call that turns
+    // it off on every connection.
+    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 0L);
     if (settings.bHasAgent)
         curl_easy_setopt(e, CURLOPT_USERAGENT, settings.strAgent.c_str());
     if (settings.dwAccessType == INTERNET_OPEN_TYPE_DIRECT) {
