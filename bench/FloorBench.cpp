@@ -2,7 +2,7 @@
 // site costs when a program does only what the engine's rules force per page,
 // and nothing else.
 //
-//   qv_floor_bench SITE_DIR
+//   qv_floor_bench [--spawn-rule] SITE_DIR
 //
 // SITE_DIR is what qv_gen_site wrote; the addresses come from its urls.txt, so
 // there is no parsing and no URL table. Each page gets a new thread with a
@@ -14,6 +14,12 @@
 // and prints one line in the form of qv_crawl_bench:
 //
 //   tool=floor pages=20000 wall_s=1.234 pages_per_s=16207 cpu_s=4.10 peak_rss_mb=31.2
+//
+// With --spawn-rule (tool=floor-rule) the threads follow the engine's rule for
+// starting workers instead: a thread that ends takes one lock, and only when it
+// finds at most 180 threads counted (itself included) does it start new ones,
+// under that lock, while at most 200 are counted; then it counts itself out.
+// So the threads are started in bursts by a few threads, as the engine's are.
 //
 // The exit status is 0 only when every page was stored.
 #include <arpa/inet.h>
@@ -43,6 +49,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const int IN_FLIGHT = 200;
+const int SPAWN_LIMIT = 180; // the engine's rule: start more only at or below this count
+
+bool g_bSpawnRule = false;
+std::mutex g_threadsLock; // with --spawn-rule: the count and the starts
+int g_nCounted = 0;       // under g_threadsLock
 const size_t STACK_SIZE = 256 * 1024;
 const int READ_CHUNK = 1024;
 
@@ -109,9 +120,23 @@ void* PageThread(void* pArg)
             close(fd);
         }
     }
-    size_t nNext = g_nNext++;
-    if (nNext < g_pages.size())
-        StartPage(nNext);
+    if (g_bSpawnRule) {
+        std::lock_guard<std::mutex> lock(g_threadsLock);
+        if (g_nCounted <= SPAWN_LIMIT) {
+            while (g_nCounted <= IN_FLIGHT) {
+                size_t nNext = g_nNext++;
+                if (nNext >= g_pages.size())
+                    break;
+                ++g_nCounted;
+                StartPage(nNext);
+            }
+        }
+        --g_nCounted;
+    } else {
+        size_t nNext = g_nNext++;
+        if (nNext < g_pages.size())
+            StartPage(nNext);
+    }
     if (++g_nFinished == g_pages.size()) {
         std::lock_guard<std::mutex> lock(g_doneMutex);
         g_done.notify_one();
@@ -161,12 +186,14 @@ bool ReadSite(const fs::path& site)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s SITE_DIR\n", argv[0]);
+    g_bSpawnRule = argc == 3 && std::strcmp(argv[1], "--spawn-rule") == 0;
+    if (argc != 2 + g_bSpawnRule) {
+        std::fprintf(stderr, "usage: %s [--spawn-rule] SITE_DIR\n", argv[0]);
         return 2;
     }
-    if (!ReadSite(argv[1])) {
-        std::fprintf(stderr, "%s/urls.txt lists no http://A.B.C.D:PORT/ addresses\n", argv[1]);
+    const char* pszSite = argv[argc - 1];
+    if (!ReadSite(pszSite)) {
+        std::fprintf(stderr, "%s/urls.txt lists no http://A.B.C.D:PORT/ addresses\n", pszSite);
         return 2;
     }
     const char* pszTmp = std::getenv("TMPDIR");
@@ -181,8 +208,12 @@ int main(int argc, char** argv)
     auto t0 = std::chrono::steady_clock::now();
     size_t nFirst = std::min<size_t>(IN_FLIGHT, g_pages.size());
     g_nNext = nFirst;
-    for (size_t i = 0; i < nFirst; ++i)
-        StartPage(i);
+    {
+        std::lock_guard<std::mutex> lock(g_threadsLock);
+        g_nCounted = static_cast<int>(nFirst);
+        for (size_t i = 0; i < nFirst; ++i)
+            StartPage(i);
+    }
     {
         std::unique_lock<std::mutex> lock(g_doneMutex);
         g_done.wait(lock, [] { return g_nFinished.load() == g_pages.size(); });
@@ -194,8 +225,9 @@ int main(int argc, char** argv)
     double dCpu = Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) -
                   Seconds(before.ru_stime);
     size_t nStored = g_nStored.load();
-    std::printf("tool=floor pages=%zu wall_s=%.3f pages_per_s=%.0f cpu_s=%.2f peak_rss_mb=%.1f\n", nStored, dWall,
-                dWall > 0 ? nStored / dWall : 0.0, dCpu, after.ru_maxrss / 1024.0);
+    std::printf("tool=%s pages=%zu wall_s=%.3f pages_per_s=%.0f cpu_s=%.2f peak_rss_mb=%.1f\n",
+                g_bSpawnRule ? "floor-rule" : "floor", nStored, dWall, dWall > 0 ? nStored / dWall : 0.0, dCpu,
+                after.ru_maxrss / 1024.0);
     std::fflush(stdout);
 
     const char* pszKeep = std::getenv("QV_BENCH_KEEP");

@@ -5,9 +5,11 @@
 #   bash bench/run.sh [PAGES ...]        (default: 20000 100000)
 #
 # For each size it generates the test site, serves it with nginx on 127.0.0.1,
-# fetches it three times each with our engine, with wget -r -l inf -np and with
-# the floor program, in turn, and prints the medians and the ratios. The
-# 20,000-page site is also crawled once with HTTrack, its rate limits lifted.
+# fetches it three times each with our engine, with wget -r -l inf -np, with
+# the floor program and with the floor program under the engine's rule for
+# starting workers (qv_floor_bench --spawn-rule), in turn, and prints the
+# medians and the ratios. The 20,000-page site is also crawled once with
+# HTTrack, its rate limits lifted.
 # QV_BENCH_RUNS sets the number of runs of each tool (default 3).
 #
 # The crawls write into folders under QV_BENCH_TMPDIR (default: TMPDIR or /tmp),
@@ -84,12 +86,14 @@ for pages in "${sizes[@]}"; do
     : > "$work/wget.txt"
     : > "$work/httrack.txt"
     : > "$work/floor.txt"
+    : > "$work/floor-rule.txt"
     for i in $(seq "$runs"); do
         TMPDIR="$runs_dir" "$driver" crawl "$work/site" "$url" | tee -a "$work/quorvex.txt"
         TMPDIR="$runs_dir" "$driver" wget "$work/site" "$url" | tee -a "$work/wget.txt"
         TMPDIR="$runs_dir" "$floor" "$work/site" | tee -a "$work/floor.txt"
+        TMPDIR="$runs_dir" "$floor" --spawn-rule "$work/site" | tee -a "$work/floor-rule.txt"
     done
-    tools=(quorvex floor wget)
+    tools=(quorvex floor floor-rule wget)
     if [ "$pages" = 20000 ]; then
         TMPDIR="$runs_dir" "$driver" httrack "$work/site" "$url" | tee -a "$work/httrack.txt"
         tools+=(httrack)
@@ -98,7 +102,7 @@ for pages in "${sizes[@]}"; do
         f="$work/$tool.txt"
         stored=$(field pages < "$f" | median)
         cpu=$(field cpu_s < "$f" | median)
-        summary+=("$(printf '%-8s %-8s %8s %8s %10s %8s %12s %12s' "$pages" "$tool" \
+        summary+=("$(printf '%-8s %-10s %8s %8s %10s %8s %12s %12s' "$pages" "$tool" \
             "$stored" "$(field wall_s < "$f" | median)" \
             "$(field pages_per_s < "$f" | median)" "$cpu" \
             "$(awk -v c="$cpu" -v n="$stored" 'BEGIN { printf "%.3f", (n > 0) ? 1000 * c / n : 0 }')" \
@@ -109,6 +113,9 @@ for pages in "${sizes[@]}"; do
     fl=$(field pages_per_s < "$work/floor.txt" | median)
     summary+=("$(printf '%-8s ratio of pages/s, quorvex / floor: %s (range %s)' "$pages" \
         "$(awk -v q="$q" -v f="$fl" 'BEGIN { printf "%.2f", q / f }')" "$(ratio_range quorvex floor)")")
+    fr=$(field pages_per_s < "$work/floor-rule.txt" | median)
+    summary+=("$(printf '%-8s ratio of pages/s, quorvex / floor-rule: %s (range %s)' "$pages" \
+        "$(awk -v q="$q" -v f="$fr" 'BEGIN { printf "%.2f", q / f }')" "$(ratio_range quorvex floor-rule)")")
     cq=$(field cpu_s < "$work/quorvex.txt" | median)
     cf=$(field cpu_s < "$work/floor.txt" | median)
     summary+=("$(printf '%-8s ratio of processor time, floor / quorvex: %s' "$pages" \
@@ -123,5 +130,5 @@ done
 
 echo
 echo "Medians of $runs runs each:"
-printf '%-8s %-8s %8s %8s %10s %8s %12s %12s\n' site tool stored wall_s pages/s cpu_s cpu_ms/page peak_rss_mb
+printf '%-8s %-10s %8s %8s %10s %8s %12s %12s\n' site tool stored wall_s pages/s cpu_s cpu_ms/page peak_rss_mb
 printf '%s\n' "${summary[@]}"
