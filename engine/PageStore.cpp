@@ -33,10 +33,10 @@ struct StoreEntry : StoreLink
 
 namespace {
 
-// How a worker learns that its page is stored. Most find it stored when they
-// ask and never block. One that must wait marks the page as awaited and sleeps
-// on it; the storing worker wakes it only then: at most one sleep and one
-// wake-up, and no lock, per page.
+// How a worker learns that its page is stored. One that finds it stored when
+// it asks goes on at once. One that must wait marks the page as awaited and
+// sleeps on it, and the storing worker wakes it only then: at most one sleep
+// and one wake-up, and no lock, per page.
 const int PAGE_QUEUED = 0;
 const int PAGE_AWAITED = 1;
 const int PAGE_STORED = 2;
