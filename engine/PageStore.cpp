@@ -3,8 +3,9 @@
 #include "engine/CrawlState.h"
 #include "platform/text/CString.h"
 
+#include "platform/threads/AddressWait.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -29,9 +30,7 @@ struct StoreEntry : StoreLink
     // The worker that handed the page over and the worker that stores it: the
     // last of them to let go frees the entry.
     std::atomic<int> nOwners{2};
-    std::mutex mutex;
-    std::condition_variable cvStored;
-    bool bStored = false; // under mutex
+    std::atomic<int> nStored{0}; // PAGE_QUEUED, PAGE_AWAITED or PAGE_STORED
 };
 
 namespace {
@@ -41,6 +40,31 @@ namespace {
 // translated while it is written instead: a second whole copy of it would
 // double the memory that large pages take.
 const size_t PRETRANSLATED_PAGE_LIMIT = 64 * 1024;
+
+// How a worker learns that its page is stored. One that finds it stored when
+// it asks goes on at once. One that must wait marks the page as awaited and
+// sleeps on it, and the storing worker wakes it only then: at most one sleep
+// and one wake-up, and no lock, per page.
+const int PAGE_QUEUED = 0;
+const int PAGE_AWAITED = 1;
+const int PAGE_STORED = 2;
+
+void WaitUntilStored(std::atomic<int>& state)
+{
+    int nState = PAGE_QUEUED;
+    if (!state.compare_exchange_strong(nState, PAGE_AWAITED) && nState == PAGE_STORED)
+        return;
+    // Woken, or never asleep because the state changed first, or woken for
+    // nothing: the state says which.
+    while (state.load() != PAGE_STORED)
+        WaitWhileEqual(state, PAGE_AWAITED);
+}
+
+void MarkStored(std::atomic<int>& state)
+{
+    if (state.exchange(PAGE_STORED) == PAGE_AWAITED)
+        WakeAllWaiting(state);
+}
 
 // The store queue: the pages handed over and not yet taken by the storing
 // worker, newest first, ending in g_storing. Null while no worker is storing;
@@ -136,11 +160,7 @@ void StoreList(StoreEntry* pFirst) noexcept
     }
     while (pFirst) {
         StoreEntry* pNext = static_cast<StoreEntry*>(pFirst->pNext);
-        {
-            std::lock_guard<std::mutex> lock(pFirst->mutex);
-            pFirst->bStored = true;
-        }
-        pFirst->cvStored.notify_one();
+        MarkStored(pFirst->nStored);
         Release(pFirst);
         pFirst = pNext;
     }
@@ -189,10 +209,7 @@ void CStoreTicket::Wait()
 {
     if (!m_pEntry)
         return;
-    {
-        std::unique_lock<std::mutex> lock(m_pEntry->mutex);
-        m_pEntry->cvStored.wait(lock, [this] { return m_pEntry->bStored; });
-    }
+    WaitUntilStored(m_pEntry->nStored);
     Release(m_pEntry);
     m_pEntry = nullptr;
 }

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,14 +33,13 @@ struct HandleList
     std::vector<void*> handles;
 };
 
-// The multi handles of the transfers alive now, so that InternetAbortAll can
-// wake their waits. Never destroyed: threads still blocked in the network when
-// the program ends may use it during the static destructors.
-HandleList& Live()
-{
-    static HandleList* pLive = new HandleList(1024);
-    return *pLive;
-}
+// What wakes every wait at once when HttpAbortAll is called: a pipe whose read
+// end each wait watches beside its sockets. The byte written into it is left
+// there, so every later wait wakes at once too, until HttpResetAbort takes it
+// out. Never closed: threads still blocked in the network when the program ends
+// may wait on it during the static destructors. Without it (no pipe could be
+// made) a wait still looks at the abort flag every POLL_LIMIT_MS.
+int g_abortPipe[2] = {-1, -1};
 
 // Handles of ended transfers, kept for the next ones. A new multi handle costs
 // libcurl a socket pair for its wake-up channel and several allocations; a new
@@ -43,7 +47,7 @@ HandleList& Live()
 // threads contend for, and a large zeroed allocation: both on every page. A
 // kept multi handle holds no connection (each transfer forbids the reuse of its
 // connection), only that channel; a kept easy handle is reset to the defaults.
-// Never destroyed, like Live().
+// Never destroyed, like the abort pipe.
 const size_t MAX_IDLE_HANDLES = 256;
 
 HandleList& IdleMultis()
@@ -88,6 +92,9 @@ CURLM* TakeMulti()
 
 void GiveBackMulti(CURLM* multi)
 {
+    // A kept handle calls back nobody until its next transfer sets itself.
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, nullptr);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, nullptr);
     if (!KeepIdle(IdleMultis(), multi))
         curl_multi_cleanup(multi);
 }
@@ -151,7 +158,11 @@ void ThrowInternetException(DWORD dwError)
 bool HttpLibraryInit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { g_bLibraryReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    std::call_once(once, [] {
+        g_bLibraryReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (pipe2(g_abortPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+            g_abortPipe[0] = g_abortPipe[1] = -1;
+    });
     return g_bLibraryReady;
 }
 
@@ -163,15 +174,17 @@ bool HttpAborted()
 void HttpAbortAll()
 {
     g_bAborted.store(true);
-    HandleList& live = Live();
-    std::lock_guard<std::mutex> lock(live.mutex);
-    for (void* multi : live.handles)
-        curl_multi_wakeup(static_cast<CURLM*>(multi));
+    if (g_abortPipe[1] >= 0 && write(g_abortPipe[1], "x", 1) < 0) {
+        // Full already (an earlier call's byte is there): every wait wakes anyway.
+    }
 }
 
 void HttpResetAbort()
 {
     g_bAborted.store(false);
+    char buffer[64];
+    while (g_abortPipe[0] >= 0 && read(g_abortPipe[0], buffer, sizeof buffer) > 0) {
+    }
 }
 
 HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strUrl, bool bHttp11)
@@ -186,16 +199,12 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
             GiveBackMulti(m_multi);
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
     }
-    try {
-        HandleList& live = Live();
-        std::lock_guard<std::mutex> lock(live.mutex);
-        live.handles.push_back(m_multi);
-        m_bRegistered = true;
-    } catch (const std::bad_alloc&) {
-        GiveBackEasy(m_easy);
-        GiveBackMulti(m_multi);
-        throw;
-    }
+    // libcurl tells this transfer which sockets to wait for and when its next
+    // timer runs out; the transfer waits on them itself (RunUntil).
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfer::OnSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfer::OnTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
 
     CURL* e = m_easy;
     curl_easy_setopt(e, CURLOPT_URL, strUrl.c_str());
@@ -207,6 +216,10 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, &g_plainHeaders);
+    // The request goes out in one write and nothing follows it, so Nagle's
+    // rule never holds anything back: no need for the system call that turns
+    // it off on every connection.
+    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 0L);
     if (settings.bHasAgent)
         curl_easy_setopt(e, CURLOPT_USERAGENT, settings.strAgent.c_str());
     if (settings.dwAccessType == INTERNET_OPEN_TYPE_DIRECT) {
@@ -238,19 +251,63 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
 
 HttpTransfer::~HttpTransfer()
 {
-    if (m_bRegistered) {
-        HandleList& live = Live();
-        std::lock_guard<std::mutex> lock(live.mutex);
-        auto it = std::find(live.handles.begin(), live.handles.end(), m_multi);
-        if (it != live.handles.end()) {
-            *it = live.handles.back();
-            live.handles.pop_back();
-        }
-    }
     if (m_bAdded)
         curl_multi_remove_handle(m_multi, m_easy);
     GiveBackEasy(m_easy);
     GiveBackMulti(m_multi);
+}
+
+int HttpTransfer::OnSocket(CURL*, curl_socket_t fd, int nWhat, void* pUser, void*)
+{
+    HttpTransfer* t = static_cast<HttpTransfer*>(pUser);
+    if (!t)
+        return 0;
+    for (int i = 0; i < t->m_nWatched; ++i) {
+        if (t->m_watched[i].fd != fd)
+            continue;
+        if (nWhat == CURL_POLL_REMOVE)
+            t->m_watched[i] = t->m_watched[--t->m_nWatched];
+        else
+            t->m_watched[i].nWhat = nWhat;
+        return 0;
+    }
+    if (nWhat == CURL_POLL_REMOVE)
+        return 0;
+    if (t->m_nWatched == MAX_WATCHED) {
+        t->m_bTooManySockets = true; // RunUntil fails the transfer
+        return 0;
+    }
+    t->m_watched[t->m_nWatched++] = {fd, nWhat};
+    return 0;
+}
+
+int HttpTransfer::OnTimer(CURLM*, long nTimeoutMs, void* pUser)
+{
+    HttpTransfer* t = static_cast<HttpTransfer*>(pUser);
+    if (!t)
+        return 0;
+    t->m_bTimer = nTimeoutMs >= 0;
+    if (t->m_bTimer)
+        t->m_timerDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    return 0;
+}
+
+// Hands libcurl one event: a socket ready (fd, with its CURL_CSELECT_ bits), or
+// its timer run out (CURL_SOCKET_TIMEOUT). Then takes the transfer's result if
+// it has ended. False when nothing is left running and no result came.
+bool HttpTransfer::Act(curl_socket_t fd, int nEvents)
+{
+    int nRunning = 0;
+    if (curl_multi_socket_action(m_multi, fd, nEvents, &nRunning) != CURLM_OK)
+        ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+    int nLeft = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_multi, &nLeft)) {
+        if (msg->msg == CURLMSG_DONE) {
+            m_bDone = true;
+            m_result = msg->data.result;
+        }
+    }
+    return m_bDone || nRunning > 0;
 }
 
 template <class Stop> void HttpTransfer::RunUntil(Stop bStop)
@@ -258,22 +315,61 @@ template <class Stop> void HttpTransfer::RunUntil(Stop bStop)
     for (;;) {
         if (g_bAborted.load() || (m_pfnAbortCheck && m_pfnAbortCheck(m_pAbortContext)))
             ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
-        int nRunning = 0;
-        if (curl_multi_perform(m_multi, &nRunning) != CURLM_OK)
+        if (m_bTooManySockets)
             ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
-        int nLeft = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m_multi, &nLeft)) {
-            if (msg->msg == CURLMSG_DONE) {
-                m_bDone = true;
-                m_result = msg->data.result;
+        // A timer that has run out first: the first one, set when the
+        // transfer is added, starts it.
+        int nWaitMs = POLL_LIMIT_MS;
+        if (m_bTimer) {
+            auto now = std::chrono::steady_clock::now();
+            if (now >= m_timerDue) {
+                m_bTimer = false;
+                // Nothing left running and no result: never loop on it.
+                if (!Act(CURL_SOCKET_TIMEOUT, 0))
+                    ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+                if (m_bDone || bStop())
+                    return;
+                continue;
             }
+            auto nDueMs = std::chrono::ceil<std::chrono::milliseconds>(m_timerDue - now).count();
+            nWaitMs = static_cast<int>(std::min<long long>(nWaitMs, nDueMs));
+        } else if (m_nWatched == 0) {
+            ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR); // nothing would ever wake the wait
         }
-        if (m_bDone || bStop())
-            return;
-        if (nRunning == 0) // nothing left to wait for, and no result: never loop on it
+
+        // The sockets libcurl asked for, and the abort pipe.
+        pollfd fds[MAX_WATCHED + 1];
+        int nFds = 0;
+        for (int i = 0; i < m_nWatched; ++i) {
+            short nEvents = 0;
+            if (m_watched[i].nWhat & CURL_POLL_IN)
+                nEvents |= POLLIN;
+            if (m_watched[i].nWhat & CURL_POLL_OUT)
+                nEvents |= POLLOUT;
+            fds[nFds++] = {m_watched[i].fd, nEvents, 0};
+        }
+        if (g_abortPipe[0] >= 0)
+            fds[nFds++] = {g_abortPipe[0], POLLIN, 0};
+        int nReady = poll(fds, static_cast<nfds_t>(nFds), nWaitMs);
+        if (nReady < 0 && errno != EINTR)
             ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
-        if (curl_multi_poll(m_multi, nullptr, 0, POLL_LIMIT_MS, nullptr) != CURLM_OK)
-            ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+        // An error or hang-up shows to libcurl as readiness: its next read or
+        // its connect check finds out what happened.
+        for (int i = 0; i < nFds && nReady > 0; ++i) {
+            if (fds[i].fd == g_abortPipe[0] || fds[i].revents == 0)
+                continue;
+            int nEvents = 0;
+            if ((fds[i].events & POLLIN) && (fds[i].revents & (POLLIN | POLLPRI | POLLERR | POLLHUP)))
+                nEvents |= CURL_CSELECT_IN;
+            if ((fds[i].events & POLLOUT) && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)))
+                nEvents |= CURL_CSELECT_OUT;
+            if (nEvents == 0)
+                nEvents = CURL_CSELECT_ERR;
+            if (!Act(fds[i].fd, nEvents))
+                ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+            if (m_bDone || bStop())
+                return;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // One HTTP request over libcurl's multi interface, driven pull-style by the
 // caller's thread: nothing happens on the network except inside Send and Read.
-// Used by the internet classes only.
+// The transfer waits on its sockets itself and tells libcurl which one is ready
+// (the multi interface's socket form): libcurl then makes no poll of its own
+// before it reads. Used by the internet classes only.
 #pragma once
 
 #include "platform/internet/HttpSettings.h"
@@ -8,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <string>
 
 // Sets up libcurl once for the whole process; true when it is ready.
@@ -40,13 +43,15 @@ private:
     // Runs libcurl until bStop() holds or the transfer has ended. Throws when
     // the transfers are abandoned or libcurl's multi interface fails.
     template <class Stop> void RunUntil(Stop bStop);
+    bool Act(curl_socket_t fd, int nEvents);
 
     static size_t OnHeader(char* p, size_t nSize, size_t nItems, void* pUser);
     static size_t OnBody(char* p, size_t nSize, size_t nItems, void* pUser);
+    static int OnSocket(CURL* easy, curl_socket_t fd, int nWhat, void* pUser, void* pSocket);
+    static int OnTimer(CURLM* multi, long nTimeoutMs, void* pUser);
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
-    bool m_bRegistered = false; // known to InternetAbortAll
     bool m_bAdded = false;      // the easy handle is in the multi handle
     bool m_bSent = false;
     bool m_bHeadersDone = false;
@@ -55,6 +60,20 @@ private:
     bool m_bDone = false;
     bool m_bOutOfMemory = false; // the body could not be kept: the transfer fails
     CURLcode m_result = CURLE_OK;
+
+    // The sockets libcurl waits for (a connection, at times a second one or a
+    // name lookup's channel) with their CURL_POLL_ bits, and its timer.
+    struct Watched
+    {
+        curl_socket_t fd;
+        int nWhat;
+    };
+    static const int MAX_WATCHED = 8;
+    Watched m_watched[MAX_WATCHED];
+    int m_nWatched = 0;
+    bool m_bTooManySockets = false;
+    bool m_bTimer = false;
+    std::chrono::steady_clock::time_point m_timerDue;
     INTERNET_ABORT_CHECK m_pfnAbortCheck = nullptr;
     LPVOID m_pAbortContext = nullptr;
 

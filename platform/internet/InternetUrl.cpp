@@ -136,6 +136,16 @@ bool ReadsAsNameAndPort(string_view s)
     return i > nScheme + 1 && (i == s.size() || s[i] == '/' || s[i] == '?' || s[i] == '#');
 }
 
+// The position of the first of the bytes c1, c2 and c3 in s, or its size. A
+// plain scan: string_view::find_first_of asks the C library once for each byte.
+size_t FindFirstOf(string_view s, char c1, char c2, char c3)
+{
+    size_t i = 0;
+    while (i < s.size() && s[i] != c1 && s[i] != c2 && s[i] != c3)
+        ++i;
+    return i;
+}
+
 UrlParts SplitUrl(string_view s)
 {
     UrlParts u;
@@ -147,10 +157,10 @@ UrlParts SplitUrl(string_view s)
     if (s.size() >= 2 && s[0] == '/' && s[1] == '/') {
         s.remove_prefix(2);
         u.bAuthority = true;
-        u.authority = s.substr(0, s.find_first_of("/?#"));
+        u.authority = s.substr(0, FindFirstOf(s, '/', '?', '#'));
         s.remove_prefix(u.authority.size());
     }
-    u.path = s.substr(0, s.find_first_of("?#"));
+    u.path = s.substr(0, FindFirstOf(s, '?', '#', '#'));
     s.remove_prefix(u.path.size());
     if (!s.empty() && s[0] == '?') {
         s.remove_prefix(1);

@@ -38,13 +38,18 @@ const size_t DEFAULT_STACK_SIZE = 256 * 1024;
 
 // Creating a thread costs the system tens of microseconds, and callers start
 // threads while holding a lock. So a start with the default stack only queues
-// the new thread, and two starter threads create the queued threads in order,
+// the new thread, and a starter thread creates the queued threads in order,
 // each a new thread for its one procedure. A creation that fails is tried again
 // a little later: the thread has been promised to the caller. Should the system
 // still have no thread to give after about a second, the starter runs the
 // procedure itself, so that it still runs once and whatever its caller counted
 // on it is taken back; it never waits for ever.
-const int STARTER_THREADS = 2;
+//
+// One starter, not more: creations made side by side contend in the system
+// (its task list and the process's signal state are locked for each), and
+// measured on the crawl, a second starter cost more processor time and memory
+// a page than it gained in starts.
+const int STARTER_THREADS = 1;
 const int RETRY_DELAY_MS = 10;
 const int CREATE_TRIES = 100;
 
