@@ -137,6 +137,12 @@ void StoreOne(const StoreEntry& entry)
     char szFileName[20];
     MakePageFileName(n, szFileName);
     rt::ofstream file(szFileName, rt::ofstream::out);
+    if (!file.is_open()) {
+        // Lost; but a file of that number from an earlier crawl must not
+        // stand for this page.
+        rt::EmptyFile(szFileName);
+        return;
+    }
     if (entry.pLargePage)
         file.write(entry.pLargePage, entry.nLargePage);
     else

@@ -17,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -170,4 +171,26 @@ TEST_F(StoreQueueTest, StoreThatThrowsStillEndsItsTurn)
     EXPECT_EQ(g_nPages.load(), 2);
     EXPECT_EQ(PageFile(2), "two");
     EXPECT_EQ(IndexLines(), std::vector<std::string>{}); // the index failed with page 1
+}
+
+// A page file that cannot be opened (no descriptor left) is lost, and the file
+// of that number from an earlier crawl is emptied rather than left to stand
+// for this page.
+TEST_F(StoreQueueTest, PageFileThatCannotBeOpenedLeavesNoEarlierPageBehind)
+{
+    { rt::ofstream old("htm/00001.htm"); old << "an earlier crawl's page"; }
+    int nLowestFree = dup(0);
+    ASSERT_GE(nLowestFree, 0);
+    close(nLowestFree);
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(nLowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
+    StorePage("http://live/1", CString("one"), kCrawl);
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    EXPECT_EQ(g_nPages.load(), 1);
+    EXPECT_EQ(IndexLines(), std::vector<std::string>{"http://live/1"});
+    EXPECT_EQ(PageFile(1), "");
 }

@@ -203,6 +203,11 @@ ofstream& endl(ofstream& os)
     return os.flush();
 }
 
+bool EmptyFile(const char* pszName)
+{
+    return ::truncate(pszName, 0) == 0;
+}
+
 std::string TextModeBytes(const char* p, size_t nCount)
 {
     std::string s;

@@ -71,6 +71,10 @@ ofstream& endl(ofstream& os);
 // while it writes can translate before taking the lock.
 std::string TextModeBytes(const char* p, size_t nCount);
 
+// Empties the named file if it exists, without opening it (so also when no
+// descriptor is to be had). False when it cannot.
+bool EmptyFile(const char* pszName);
+
 // For tests: a stand-in for the file system's space. When set, every write to
 // a file first asks it how many of its nCount bytes fit: fewer makes the write
 // short, none makes it fail as on a full disk. Null puts the real one back.
