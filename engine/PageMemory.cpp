@@ -20,11 +20,6 @@ int64_t PageMemoryBudget()
     return nBudget;
 }
 
-int64_t PageMemoryInUse()
-{
-    return g_nPageMemory.load();
-}
-
 CPageMemoryHold::~CPageMemoryHold()
 {
     g_nPageMemory -= m_nHeld;

@@ -31,6 +31,3 @@ public:
 private:
     int64_t m_nHeld = 0;
 };
-
-// The bytes held by all pages now (for tests).
-int64_t PageMemoryInUse();

@@ -2,7 +2,6 @@
 
 #include "engine/CrawlState.h"
 #include "platform/text/CString.h"
-
 #include "platform/threads/AddressWait.h"
 
 #include <atomic>

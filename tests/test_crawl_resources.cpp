@@ -3,13 +3,13 @@
 // whole lines only, and line k's page file is page k or is empty.
 #include "platform/files/TextFile.h"
 #include "support/CrawlTestSupport.h"
+#include "support/SoftLimit.h"
+#include "support/TestDisk.h"
 #include "support/TestHttpServer.h"
 
-#include <atomic>
 #include <map>
 #include <set>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
 
@@ -55,44 +55,6 @@ size_t CheckIndexAndFiles(const std::map<std::string, std::string>& pages)
     return lines.size();
 }
 
-// The disk of the spell test: bytes left, or -1 for room; after a number of
-// refused writes the room comes back.
-std::atomic<long> g_nSpace{-1};
-std::atomic<int> g_nRefusalsLeft{0};
-
-size_t BytesThatFit(size_t nCount)
-{
-    long nSpace = g_nSpace.load();
-    if (nSpace < 0)
-        return nCount;
-    size_t nFit = std::min<size_t>(nCount, static_cast<size_t>(nSpace));
-    g_nSpace -= static_cast<long>(nFit);
-    if (nFit == 0 && --g_nRefusalsLeft == 0)
-        g_nSpace = -1;
-    return nFit;
-}
-
-// Sets the soft limit of a resource for the scope, and puts it back after.
-class SoftLimit
-{
-public:
-    SoftLimit(int nResource, rlim_t nSoft) : m_nResource(nResource)
-    {
-        getrlimit(nResource, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = nSoft;
-        m_bSet = setrlimit(nResource, &limit) == 0;
-    }
-    ~SoftLimit() { setrlimit(m_nResource, &m_old); }
-    bool IsSet() const { return m_bSet; }
-    rlim_t Hard() const { return m_old.rlim_max; }
-
-private:
-    int m_nResource;
-    rlimit m_old;
-    bool m_bSet = false;
-};
-
 } // namespace
 
 TEST_F(CrawlTest, DiskFullSpellKeepsIndexLinesWholeAndInStepWithTheFiles)
@@ -102,9 +64,9 @@ TEST_F(CrawlTest, DiskFullSpellKeepsIndexLinesWholeAndInStepWithTheFiles)
     auto pages = ServeSite(server, 300, 1000);
 
     // Room for about twenty pages, then a spell of 100 refused writes.
-    g_nSpace = 30000;
-    g_nRefusalsLeft = 100;
-    rt::SetWriteLimitForTesting(BytesThatFit);
+    g_nTestDiskSpace = 30000;
+    g_nTestDiskRefusals = 100;
+    rt::SetWriteLimitForTesting(TestDiskBytesThatFit);
     RunCrawl(server.Url("/"));
     rt::SetWriteLimitForTesting(nullptr);
 

@@ -6,6 +6,7 @@
 #include "platform/files/Directory.h"
 #include "platform/text/CString.h"
 #include "support/CrawlFiles.h"
+#include "support/SoftLimit.h"
 #include "support/TempWorkDir.h"
 
 #include "support/StoreFixture.h"
@@ -17,7 +18,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -182,13 +182,11 @@ TEST_F(StoreQueueTest, PageFileThatCannotBeOpenedLeavesNoEarlierPageBehind)
     int nLowestFree = dup(0);
     ASSERT_GE(nLowestFree, 0);
     close(nLowestFree);
-    rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-    rlimit limited = old;
-    limited.rlim_cur = static_cast<rlim_t>(nLowestFree);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
-    StorePage("http://live/1", CString("one"), kCrawl);
-    setrlimit(RLIMIT_NOFILE, &old);
+    {
+        SoftLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(nLowestFree));
+        ASSERT_TRUE(limit.IsSet());
+        StorePage("http://live/1", CString("one"), kCrawl);
+    }
 
     EXPECT_EQ(g_nPages.load(), 1);
     EXPECT_EQ(IndexLines(), std::vector<std::string>{"http://live/1"});

@@ -2,37 +2,24 @@
 // limit) leave no part of themselves in the file, and the stream stays failed
 // until it is opened again.
 #include "platform/files/TextFile.h"
+#include "support/SoftLimit.h"
 #include "support/TempWorkDir.h"
+#include "support/TestDisk.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
-
-// The disk of these tests: a number of bytes that still fit, or no limit.
-std::atomic<long> g_nSpace{-1};
-
-size_t BytesThatFit(size_t nCount)
-{
-    long nSpace = g_nSpace.load();
-    if (nSpace < 0)
-        return nCount;
-    size_t nFit = std::min<size_t>(nCount, static_cast<size_t>(nSpace));
-    g_nSpace -= static_cast<long>(nFit);
-    return nFit;
-}
 
 class WriteFailureTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { rt::SetWriteLimitForTesting(BytesThatFit); }
+    void SetUp() override { rt::SetWriteLimitForTesting(TestDiskBytesThatFit); }
     void TearDown() override
     {
         rt::SetWriteLimitForTesting(nullptr);
-        g_nSpace = -1;
+        g_nTestDiskSpace = TEST_DISK_ROOM;
     }
     TempWorkDir m_dir;
 };
@@ -43,10 +30,10 @@ const long KEEP_SPACE = -2;
 std::string WriteLines(long nSpace, int nLines, long nSpaceLater)
 {
     rt::ofstream f("lines.txt");
-    g_nSpace = nSpace;
+    g_nTestDiskSpace = nSpace;
     for (int i = 0; i < nLines; ++i) {
         if (i == nLines / 2 && nSpaceLater != KEEP_SPACE)
-            g_nSpace = nSpaceLater; // room comes back half-way through
+            g_nTestDiskSpace = nSpaceLater; // room comes back half-way through
         f << ("line " + std::to_string(i)).c_str() << rt::endl;
     }
     f.close();
@@ -78,10 +65,10 @@ TEST_F(WriteFailureTest, FlushedLinesStayWholeAndNothingFollowsAFailure)
 TEST_F(WriteFailureTest, StreamStaysFailedUntilOpenedAgain)
 {
     rt::ofstream f("a.txt");
-    g_nSpace = 0;
+    g_nTestDiskSpace = 0;
     f << "lost" << rt::endl;
     EXPECT_FALSE(f.good());
-    g_nSpace = -1;
+    g_nTestDiskSpace = TEST_DISK_ROOM;
     f.write_text_mode_bytes("also lost\r\n");
     f << "and this" << rt::endl;
     EXPECT_FALSE(f.good());
@@ -102,7 +89,7 @@ TEST_F(WriteFailureTest, WholeFileIsWholeOrEmpty)
     const size_t nFileSize = page.size() + 20000; // a CR before every LF
     for (long nSpace : {-1L, 0L, 100L, 70000L, static_cast<long>(nFileSize) - 1, static_cast<long>(nFileSize)}) {
         SCOPED_TRACE("space " + std::to_string(nSpace));
-        g_nSpace = nSpace;
+        g_nTestDiskSpace = nSpace;
         {
             rt::ofstream f("page.htm");
             f.write(page.data(), page.size());
@@ -119,11 +106,8 @@ TEST_F(WriteFailureTest, WholeFileIsWholeOrEmpty)
 TEST_F(WriteFailureTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProcess)
 {
     rt::SetWriteLimitForTesting(nullptr);
-    rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit limited = old;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    SoftLimit limit(RLIMIT_FSIZE, 4096);
+    ASSERT_TRUE(limit.IsSet());
 
     std::string big(10000, 'x');
     {
@@ -138,7 +122,6 @@ TEST_F(WriteFailureTest, FileSizeLimitFailsTheWriteInsteadOfEndingTheProcess)
         EXPECT_FALSE(f.good());
     }
     std::string index = ReadFileBytes("index.txt");
-    setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_EQ(ReadFileBytes("big.htm"), "");
     const std::string line = "http://127.0.0.1/some/page\r\n";

@@ -114,39 +114,44 @@ void ofstream::Fail()
     }
 }
 
-// Writes all of p[0..nCount) to the file. A write that throws (the test
-// stand-in for the disk may) leaves the stream failed like a refused one.
-bool ofstream::WriteOut(const char* p, size_t nCount)
+// Writes all of p[0..nCount) to the file. On success bCommit makes the new
+// end the point a later failure cuts back to; on failure the stream fails. A
+// write that throws (the test stand-in for the disk may) fails it too.
+bool ofstream::WriteOut(const char* p, size_t nCount, bool bCommit)
 {
+    m_nWritten += nCount; // on failure some of it may have gone out: all of it is cut
     try {
-        return WriteAll(m_fd, p, nCount);
+        if (!WriteAll(m_fd, p, nCount)) {
+            Fail();
+            return false;
+        }
     } catch (...) {
-        m_nWritten += nCount;
         Fail();
         throw;
     }
+    if (bCommit)
+        m_nCommitted = m_nWritten;
+    return true;
 }
 
 void ofstream::WriteBuffer(bool bCommit)
 {
-    if (!WriteOut(m_buffer.data(), m_buffer.size())) {
-        m_nWritten += m_buffer.size(); // some of it may have gone out: cut it all
-        Fail();
-        return;
-    }
-    m_nWritten += m_buffer.size();
-    m_buffer.clear();
-    if (bCommit)
-        m_nCommitted = m_nWritten;
+    if (WriteOut(m_buffer.data(), m_buffer.size(), bCommit))
+        m_buffer.clear();
 }
 
 ofstream& ofstream::operator<<(const char* psz) { return write(psz, std::strlen(psz)); }
 
-ofstream& ofstream::write(const char* p, size_t nCount)
+bool ofstream::Writable()
 {
     if (m_fd < 0)
         m_bGood = false;
-    if (!m_bGood)
+    return m_bGood;
+}
+
+ofstream& ofstream::write(const char* p, size_t nCount)
+{
+    if (!Writable())
         return *this;
     try {
         while (nCount > 0) {
@@ -168,22 +173,13 @@ ofstream& ofstream::write(const char* p, size_t nCount)
 
 ofstream& ofstream::write_text_mode_bytes(const std::string& strBytes)
 {
-    if (m_fd < 0)
-        m_bGood = false;
-    if (!m_bGood)
+    if (!Writable())
         return *this;
     // What is buffered goes first; the bytes then go to the file as they are,
     // without a copy into the buffer.
     WriteBuffer(false);
-    if (!m_bGood)
-        return *this;
-    if (!WriteOut(strBytes.data(), strBytes.size())) {
-        m_nWritten += strBytes.size();
-        Fail();
-        return *this;
-    }
-    m_nWritten += strBytes.size();
-    m_nCommitted = m_nWritten;
+    if (m_bGood)
+        WriteOut(strBytes.data(), strBytes.size(), true);
     return *this;
 }
 

@@ -50,10 +50,12 @@ public:
     ofstream& flush();
 
 private:
-    // Writes the buffer to the file; bCommit makes the new end the point a
-    // later failure cuts back to.
+    // False, and failed, when the stream is closed or has failed.
+    bool Writable();
+    // Writes p[0..nCount) to the file, or fails the stream; bCommit makes the
+    // new end the point a later failure cuts back to.
+    bool WriteOut(const char* p, size_t nCount, bool bCommit);
     void WriteBuffer(bool bCommit);
-    bool WriteOut(const char* p, size_t nCount);
     void Fail();
 
     int m_fd = -1;
