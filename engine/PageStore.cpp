@@ -10,6 +10,17 @@
 #include <mutex>
 #include <string>
 
+// Where a page handed to the store step stands, as its worker learns it. One
+// that finds it stored when it asks goes on at once. One that must wait marks
+// the page as awaited and sleeps on it, and the storing worker wakes it only
+// then: at most one sleep and one wake-up, and no lock, per page.
+enum PageState : int
+{
+    PAGE_QUEUED,  // handed over, not stored yet, nobody waiting
+    PAGE_AWAITED, // not stored yet, and its worker sleeps on it
+    PAGE_STORED,  // its number drawn, its line and file written or refused
+};
+
 // A link of the store queue.
 struct StoreLink
 {
@@ -29,7 +40,7 @@ struct StoreEntry : StoreLink
     // The worker that handed the page over and the worker that stores it: the
     // last of them to let go frees the entry.
     std::atomic<int> nOwners{2};
-    std::atomic<int> nStored{0}; // PAGE_QUEUED, PAGE_AWAITED or PAGE_STORED
+    std::atomic<int> state{PAGE_QUEUED}; // a PageState (an int, for the sleep on it)
 };
 
 namespace {
@@ -39,14 +50,6 @@ namespace {
 // translated while it is written instead: a second whole copy of it would
 // double the memory that large pages take.
 const size_t PRETRANSLATED_PAGE_LIMIT = 64 * 1024;
-
-// How a worker learns that its page is stored. One that finds it stored when
-// it asks goes on at once. One that must wait marks the page as awaited and
-// sleeps on it, and the storing worker wakes it only then: at most one sleep
-// and one wake-up, and no lock, per page.
-const int PAGE_QUEUED = 0;
-const int PAGE_AWAITED = 1;
-const int PAGE_STORED = 2;
 
 void WaitUntilStored(std::atomic<int>& state)
 {
@@ -165,7 +168,7 @@ void StoreList(StoreEntry* pFirst) noexcept
     }
     while (pFirst) {
         StoreEntry* pNext = static_cast<StoreEntry*>(pFirst->pNext);
-        MarkStored(pFirst->nStored);
+        MarkStored(pFirst->state);
         Release(pFirst);
         pFirst = pNext;
     }
@@ -214,7 +217,7 @@ void CStoreTicket::Wait()
 {
     if (!m_pEntry)
         return;
-    WaitUntilStored(m_pEntry->nStored);
+    WaitUntilStored(m_pEntry->state);
     Release(m_pEntry);
     m_pEntry = nullptr;
 }

@@ -50,12 +50,15 @@ public:
     ofstream& flush();
 
 private:
-    // False, and failed, when the stream is closed or has failed.
-    bool Writable();
-    // Writes p[0..nCount) to the file, or fails the stream; bCommit makes the
-    // new end the point a later failure cuts back to.
-    bool WriteOut(const char* p, size_t nCount, bool bCommit);
-    void WriteBuffer(bool bCommit);
+    // A stream that is closed counts as failed from here on.
+    void FailIfClosed();
+    // Writes p[0..nCount) to the file; false, and the stream failed, when that
+    // fails.
+    bool WriteOut(const char* p, size_t nCount);
+    // Writes out the buffer the same way and empties it.
+    bool WriteBuffer();
+    // Makes the file's present end the point a later failure cuts back to.
+    void Commit() { m_nCommitted = m_nWritten; }
     void Fail();
 
     int m_fd = -1;

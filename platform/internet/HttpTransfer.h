@@ -40,10 +40,14 @@ private:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    // Runs libcurl until bStop() holds or the transfer has ended. Throws when
-    // the transfers are abandoned or libcurl's multi interface fails.
-    template <class Stop> void RunUntil(Stop bStop);
+    // Runs libcurl, waiting on the transfer's sockets, until (this->*pfnReached)()
+    // holds or the transfer has ended (HttpSocketWait.cpp). Throws when the
+    // transfers are abandoned or libcurl's multi interface fails.
+    void RunUntil(bool (HttpTransfer::*pfnReached)() const);
     bool Act(curl_socket_t fd, int nEvents);
+    // What Send and Read wait for.
+    bool ResponseBegun() const { return m_bHeadersDone || m_bBodyStarted; }
+    bool ReadFilled() const { return m_nRoom == 0; }
 
     static size_t OnHeader(char* p, size_t nSize, size_t nItems, void* pUser);
     static size_t OnBody(char* p, size_t nSize, size_t nItems, void* pUser);
