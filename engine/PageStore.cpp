@@ -134,17 +134,21 @@ void StoreOne(const StoreEntry& entry)
         g_bRunning = false;
         return;
     }
-    // The line is written and flushed before the page file is created.
-    g_indexFile.write_text_mode_bytes(entry.strLineBytes);
+    // The page file is made ready first: a file of that number from an earlier
+    // crawl must not stand for this page. One that cannot be opened (nor
+    // replaced) is emptied by name; one that keeps its bytes even so gets no
+    // line naming it, and so no later page does either, since line k is page k.
     char szFileName[20];
     MakePageFileName(n, szFileName);
     rt::ofstream file(szFileName, rt::ofstream::out);
-    if (!file.is_open()) {
-        // Lost; but a file of that number from an earlier crawl must not
-        // stand for this page.
-        rt::EmptyFile(szFileName);
+    if (!file.is_open() && !rt::EmptyFile(szFileName)) {
+        g_indexFile.stop_writing();
         return;
     }
+    // The line is written and flushed before the page's text goes out.
+    g_indexFile.write_text_mode_bytes(entry.strLineBytes);
+    if (!file.is_open())
+        return; // lost, its file left empty
     if (entry.pLargePage)
         file.write(entry.pLargePage, entry.nLargePage);
     else

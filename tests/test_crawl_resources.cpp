@@ -6,6 +6,10 @@
 #include "support/SoftLimit.h"
 #include "support/TestDisk.h"
 #include "support/TestHttpServer.h"
+#include "support/Unprivileged.h"
+
+#include <fstream>
+#include <sys/stat.h>
 
 #include <map>
 #include <set>
@@ -137,4 +141,52 @@ TEST_F(CrawlTest, LowOpenFileLimitIsRaisedAndEveryPageStored)
     RunCrawl(server.Url("/"));
     EXPECT_EQ(g_nPages.load(), 1001);
     EXPECT_EQ(IndexLines().size(), 1001u);
+}
+
+// "index.txt" of an earlier crawl, made read-only. It is replaced by name; where
+// the folder is read-only too, so that it would keep naming page files of the
+// earlier crawl while the new one overwrote them, no crawl starts. An index
+// that cannot be made in a read-only folder where none is leaves nothing
+// behind to mislead, and the crawl runs. The start address is of https, so
+// its worker drops it without any traffic and the crawl ends at once.
+TEST_F(CrawlTest, ReadOnlyIndexOfAnEarlierCrawlIsReplacedOrNoCrawlStarts)
+{
+    struct
+    {
+        const char* name;
+        bool bFolderWritable;
+        bool bOldIndex;
+        bool bCrawls;
+        const char* index; // after the crawl; null: none
+    } cases[] = {
+        {"writable folder", true, true, true, ""},
+        {"read-only folder", false, true, false, "http://old/1\r\nhttp://old/2\r\n"},
+        {"read-only folder, no index", false, false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chmod(".", 0755);
+        unlink("index.txt");
+        if (c.bOldIndex) {
+            { std::ofstream("index.txt") << "http://old/1\r\nhttp://old/2\r\n"; }
+            ASSERT_EQ(chmod("index.txt", 0444), 0);
+        }
+        ASSERT_EQ(chmod(".", c.bFolderWritable ? 0755 : 0555), 0);
+        g_nPages = 42;
+        g_bIdle = true;
+
+        int nStatus = RunUnprivileged([] {
+            RunCrawl("https://127.0.0.1/");
+            bool bStateAsBefore = g_nPages == 42 && g_bIdle && !g_bRunning;
+            bool bEndedCrawl = g_nPages == 0 && g_bIdle && !g_bRunning && WaitForWorkerThreads(10000);
+            return bStateAsBefore ? 1 : bEndedCrawl ? 2 : 3;
+        });
+        chmod(".", 0755);
+        EXPECT_EQ(nStatus, c.bCrawls ? 2 : 1);
+        struct stat st;
+        if (c.index)
+            EXPECT_EQ(ReadFileBytes("index.txt"), c.index);
+        else
+            EXPECT_NE(stat("index.txt", &st), 0);
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rt {
@@ -70,6 +71,11 @@ bool WriteAll(int fd, const char* p, size_t nCount)
     return true;
 }
 
+int OpenForOutput(const char* pszName)
+{
+    return ::open(pszName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 } // namespace
 
 void SetWriteLimitForTesting(size_t (*pfnBytesThatFit)(size_t nCount))
@@ -85,7 +91,9 @@ void ofstream::open(const char* pszName, int)
     (void)bNoSizeSignal;
 
     close();
-    m_fd = ::open(pszName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_fd = OpenForOutput(pszName);
+    if (m_fd < 0 && (errno == EACCES || errno == EPERM) && ::unlink(pszName) == 0)
+        m_fd = OpenForOutput(pszName); // a read-only file of the same name, replaced
     m_bGood = m_fd >= 0;
     m_buffer.clear();
     m_nWritten = 0;
@@ -196,9 +204,24 @@ ofstream& endl(ofstream& os)
     return os.flush();
 }
 
+void ofstream::stop_writing()
+{
+    m_bGood = false;
+    m_buffer.clear();
+}
+
 bool EmptyFile(const char* pszName)
 {
-    return ::truncate(pszName, 0) == 0;
+    if (::truncate(pszName, 0) == 0)
+        return true;
+    if (errno == ENOENT) {
+        // mknod makes an empty regular file without a descriptor. Where it
+        // cannot, the name holds nothing either.
+        ::mknod(pszName, S_IFREG | 0666, 0);
+        return true;
+    }
+    struct stat st;
+    return ::stat(pszName, &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size == 0);
 }
 
 std::string TextModeBytes(const char* p, size_t nCount)
