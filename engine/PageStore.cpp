@@ -1,8 +1,10 @@
 #include "engine/PageStore.h"
 
 #include "engine/CrawlState.h"
+#include "platform/clock/Clock.h"
 #include "platform/text/CString.h"
 #include "platform/threads/AddressWait.h"
+#include "platform/threads/WinThread.h"
 
 #include <atomic>
 #include <cstring>
@@ -50,6 +52,12 @@ namespace {
 // translated while it is written instead: a second whole copy of it would
 // double the memory that large pages take.
 const size_t PRETRANSLATED_PAGE_LIMIT = 64 * 1024;
+
+// A page file that finds no descriptor free is opened again every
+// DESCRIPTOR_RETRY_MS, for at most DESCRIPTOR_WAIT_LIMIT ms; then it is left
+// empty, made without a descriptor.
+const long DESCRIPTOR_WAIT_LIMIT = 5000;
+const int DESCRIPTOR_RETRY_MS = 10;
 
 void WaitUntilStored(std::atomic<int>& state)
 {
@@ -141,6 +149,12 @@ void StoreOne(const StoreEntry& entry)
     char szFileName[20];
     MakePageFileName(n, szFileName);
     rt::ofstream file(szFileName, rt::ofstream::out);
+    // No descriptor free: other workers free theirs as their transfers end.
+    for (long nStart = rt::clock();
+         !file.is_open() && file.lacked_descriptor() && rt::clock() - nStart < DESCRIPTOR_WAIT_LIMIT;) {
+        Sleep(DESCRIPTOR_RETRY_MS);
+        file.open(szFileName, rt::ofstream::out);
+    }
     if (!file.is_open() && !rt::EmptyFile(szFileName)) {
         g_indexFile.stop_writing();
         return;

@@ -18,8 +18,9 @@
 namespace {
 
 // A site of nPages pages under /p/, all linked from "/". Page i is a few lines
-// of text, nBytes in all, that name it; every fifth page is bigger.
-std::map<std::string, std::string> ServeSite(TestHttpServer& server, int nPages, size_t nBytes)
+// of text, nBytes in all, that name it; every fifth page is bigger. Each page
+// is answered after nDelayMs.
+std::map<std::string, std::string> ServeSite(TestHttpServer& server, int nPages, size_t nBytes, int nDelayMs = 0)
 {
     std::map<std::string, std::string> pages;
     std::string links;
@@ -29,7 +30,9 @@ std::map<std::string, std::string> ServeSite(TestHttpServer& server, int nPages,
         size_t nSize = i % 5 == 4 ? nBytes * 40 : nBytes;
         while (body.size() < nSize)
             body += "<p>filler of page " + std::to_string(i) + "</p>\n";
-        server.SetResponse(path, TestHttpResponse::Page(body));
+        TestHttpResponse response = TestHttpResponse::Page(body);
+        response.delayMs = nDelayMs;
+        server.SetResponse(path, response);
         pages[server.Url(path)] = body;
         links += "<a href=\"" + path + "\">p</a>\n";
     }
@@ -189,4 +192,35 @@ TEST_F(CrawlTest, ReadOnlyIndexOfAnEarlierCrawlIsReplacedOrNoCrawlStarts)
         else
             EXPECT_NE(stat("index.txt", &st), 0);
     }
+}
+
+// Under a hard limit of 256 open files, 200 workers cannot all have their
+// descriptors (a connection and the HTTP library's wake-up pair each) at once,
+// and the store step needs one for each page file. A worker that finds none
+// waits for one while others end: every page of a 1,001-page site is stored,
+// and every line has its page file. The crawl runs in a process of its own
+// under the limit; this process serves the site.
+TEST_F(CrawlTest, HardLimitOfFewOpenFilesStoresEveryPage)
+{
+    TestHttpServer server;
+    server.SetRecording(false);
+    auto pages = ServeSite(server, 1000, 2000, 100); // 200 workers in flight
+
+    std::string url = server.Url("/");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(QV_CRAWL_LIMIT_PROBE, QV_CRAWL_LIMIT_PROBE, url.c_str(), "256", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(CheckIndexAndFiles(pages), 1001u);
+    int nEmpty = 0;
+    for (int k = 1; k <= 1001; ++k)
+        nEmpty += PageFile(k).empty();
+    EXPECT_EQ(nEmpty, 0);
 }

@@ -92,6 +92,7 @@ void ofstream::open(const char* pszName, int)
 
     close();
     m_fd = OpenForOutput(pszName);
+    m_bNoDescriptor = m_fd < 0 && (errno == EMFILE || errno == ENFILE);
     if (m_fd < 0 && (errno == EACCES || errno == EPERM) && ::unlink(pszName) == 0)
         m_fd = OpenForOutput(pszName); // a read-only file of the same name, replaced
     m_bGood = m_fd >= 0;

@@ -36,6 +36,8 @@ public:
     bool is_open() const { return m_fd >= 0; }
     // False once an open or a write has failed, until the next successful open.
     bool good() const { return m_bGood; }
+    // True when the last open failed for want of a free descriptor.
+    bool lacked_descriptor() const { return m_bNoDescriptor; }
     // Fails the stream as a failed write does, without cutting anything back:
     // it writes nothing more until it is opened again.
     void stop_writing();
@@ -68,6 +70,7 @@ private:
 
     int m_fd = -1;
     bool m_bGood = true;
+    bool m_bNoDescriptor = false;
     std::string m_buffer;
     size_t m_nWritten = 0;   // bytes handed to the file since the open
     size_t m_nCommitted = 0; // the file's length at the last explicit flush

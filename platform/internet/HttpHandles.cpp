@@ -1,6 +1,7 @@
 #include "platform/internet/HttpHandles.h"
 
 #include <mutex>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -14,6 +15,9 @@ namespace {
 // the network when the program ends may give handles back during the static
 // destructors.
 const size_t MAX_IDLE_HANDLES = 256;
+// Kept multi handles hold descriptors that a transfer may need: under a low
+// limit on open files they take at most this share of it.
+const size_t IDLE_MULTI_LIMIT_SHARE = 8; // an eighth of the limit in handles, a quarter in descriptors
 
 // A list of libcurl handles (easy or multi) under its own lock, with room made
 // up front: giving a handle back happens in a destructor, which must not
@@ -48,11 +52,12 @@ void* TakeIdle(HandleList& idle)
     return handle;
 }
 
-// Keeps the handle if there is room; false when the caller is to free it.
-bool KeepIdle(HandleList& idle, void* handle)
+// Keeps the handle if fewer than nMax are kept; false when the caller is to
+// free it.
+bool KeepIdle(HandleList& idle, void* handle, size_t nMax)
 {
     std::lock_guard<std::mutex> lock(idle.mutex);
-    if (idle.handles.size() >= MAX_IDLE_HANDLES)
+    if (idle.handles.size() >= nMax)
         return false;
     idle.handles.push_back(handle);
     return true;
@@ -72,7 +77,11 @@ void GiveBackMulti(CURLM* multi)
     // A kept handle calls back nobody until its next transfer sets itself.
     curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, nullptr);
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, nullptr);
-    if (!KeepIdle(IdleMultis(), multi))
+    rlimit limit;
+    size_t nMax = MAX_IDLE_HANDLES;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur / IDLE_MULTI_LIMIT_SHARE < nMax)
+        nMax = static_cast<size_t>(limit.rlim_cur / IDLE_MULTI_LIMIT_SHARE);
+    if (!KeepIdle(IdleMultis(), multi, nMax))
         curl_multi_cleanup(multi);
 }
 
@@ -86,6 +95,12 @@ CURL* TakeEasy()
 void GiveBackEasy(CURL* easy)
 {
     curl_easy_reset(easy); // back to the defaults: nothing of this transfer stays
-    if (!KeepIdle(IdleEasies(), easy))
+    if (!KeepIdle(IdleEasies(), easy, MAX_IDLE_HANDLES))
         curl_easy_cleanup(easy);
+}
+
+void FreeIdleMultis()
+{
+    while (void* multi = TakeIdle(IdleMultis()))
+        curl_multi_cleanup(static_cast<CURLM*>(multi));
 }

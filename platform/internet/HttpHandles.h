@@ -11,3 +11,7 @@ CURL* TakeEasy();
 // Keeps the handle for a later transfer, or frees it when enough are kept.
 void GiveBackMulti(CURLM* multi);
 void GiveBackEasy(CURL* easy);
+
+// Frees every kept multi handle, and with it the descriptors of its wake-up
+// channel: for a transfer that finds no descriptor free.
+void FreeIdleMultis();

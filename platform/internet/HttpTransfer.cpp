@@ -3,14 +3,19 @@
 #include "platform/internet/HttpHandles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <strings.h>
+#include <sys/socket.h>
+#include <thread>
 
 namespace {
 
 const long MAX_REDIRECTS = 10;
+// How long a transfer that found no descriptor free waits before it tries again.
+const int DESCRIPTOR_RETRY_MS = 20;
 
 bool g_bLibraryReady = false;
 
@@ -66,23 +71,18 @@ bool HttpLibraryInit()
 }
 
 HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strUrl, bool bHttp11)
-    : m_pfnAbortCheck(settings.pfnAbortCheck), m_pAbortContext(settings.pAbortContext)
+    : m_dwTimeLimit(settings.dwReceiveTimeout), m_pfnAbortCheck(settings.pfnAbortCheck),
+      m_pAbortContext(settings.pAbortContext)
 {
     m_easy = TakeEasy();
-    m_multi = TakeMulti();
-    if (!m_easy || !m_multi) {
-        if (m_easy)
-            GiveBackEasy(m_easy);
-        if (m_multi)
-            GiveBackMulti(m_multi);
+    if (!m_easy)
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
+    try {
+        TakeNewMulti();
+    } catch (...) {
+        GiveBackEasy(m_easy);
+        throw;
     }
-    // libcurl tells this transfer which sockets to wait for and when its next
-    // timer runs out; the transfer waits on them itself (RunUntil).
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfer::OnSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfer::OnTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
 
     CURL* e = m_easy;
     curl_easy_setopt(e, CURLOPT_URL, strUrl.c_str());
@@ -125,14 +125,78 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &HttpTransfer::OnOpenSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+}
+
+void HttpTransfer::TakeNewMulti()
+{
+    m_multi = TakeMulti();
+    if (!m_multi)
+        ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
+    // libcurl tells this transfer which sockets to wait for and when its next
+    // timer runs out; the transfer waits on them itself (RunUntil).
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfer::OnSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfer::OnTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
 }
 
 HttpTransfer::~HttpTransfer()
 {
+    ReleaseMulti();
+    GiveBackEasy(m_easy);
+}
+
+void HttpTransfer::ReleaseMulti()
+{
+    if (!m_multi)
+        return;
     if (m_bAdded)
         curl_multi_remove_handle(m_multi, m_easy);
-    GiveBackEasy(m_easy);
+    m_bAdded = false;
     GiveBackMulti(m_multi);
+    m_multi = nullptr;
+}
+
+// The connection's socket, opened as libcurl would; one that finds no
+// descriptor free is noted, so that the transfer can wait for one.
+curl_socket_t HttpTransfer::OnOpenSocket(void* pUser, curlsocktype, curl_sockaddr* address)
+{
+    curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
+    if (fd == CURL_SOCKET_BAD && (errno == EMFILE || errno == ENFILE))
+        static_cast<HttpTransfer*>(pUser)->m_bNoDescriptor = true;
+    return fd;
+}
+
+void HttpTransfer::StartAgainForDescriptor(std::chrono::steady_clock::time_point deadline)
+{
+    // Its own wake-up channel and the kept handles' hold descriptors: they go,
+    // so that this transfer, or another, finds one.
+    curl_multi_remove_handle(m_multi, m_easy);
+    m_bAdded = false;
+    curl_multi_cleanup(m_multi);
+    m_multi = nullptr;
+    FreeIdleMultis();
+    std::this_thread::sleep_for(std::chrono::milliseconds(DESCRIPTOR_RETRY_MS));
+    if (HttpAborted() || (m_pfnAbortCheck && m_pfnAbortCheck(m_pAbortContext)))
+        ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
+    auto nLeftMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (nLeftMs <= 0)
+        ThrowInternetException(ErrorOf(m_result));
+
+    m_bDone = false;
+    m_result = CURLE_OK;
+    m_bNoDescriptor = false;
+    m_nWatched = 0;
+    m_bTooManySockets = false;
+    m_bTimer = false;
+    TakeNewMulti();
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(nLeftMs));
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
+        ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+    m_bAdded = true;
 }
 
 void HttpTransfer::Send()
@@ -145,15 +209,25 @@ void HttpTransfer::Send()
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
         ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
     m_bAdded = true;
-    RunUntil(&HttpTransfer::ResponseBegun);
+    // A connection that found no descriptor free waits for one, within the
+    // request's time bound.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_dwTimeLimit);
+    for (;;) {
+        RunUntil(&HttpTransfer::ResponseBegun);
+        if (!m_bDone || !m_bNoDescriptor || m_bHeadersDone || m_bBodyStarted)
+            break;
+        StartAgainForDescriptor(deadline);
+    }
     // A failure after the response has begun belongs to the body: Read reports it.
     if (m_bDone && m_result != CURLE_OK && !m_bHeadersDone && !m_bBodyStarted)
         ThrowInternetException(ErrorOf(m_result));
+    if (m_bDone)
+        ReleaseMulti(); // its descriptors are free for others at once
 }
 
 UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
 {
-    if (!m_bAdded)
+    if (!m_bSent || (!m_bAdded && !m_bDone))
         ThrowInternetException(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     if (HttpAborted())
         ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
@@ -183,6 +257,8 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
         nCopied = nCount - m_nRoom;
         m_pTarget = nullptr;
         m_nRoom = 0;
+        if (m_bDone)
+            ReleaseMulti();
     }
     // A failed transfer is reported rather than handing out a short piece,
     // which the caller would take for the end of the body.

@@ -49,7 +49,18 @@ private:
     bool ResponseBegun() const { return m_bHeadersDone || m_bBodyStarted; }
     bool ReadFilled() const { return m_nRoom == 0; }
 
+    // Hands the easy handle to a fresh multi handle, for a transfer that is to
+    // start again; and gives back the multi handle once the transfer has ended.
+    void TakeNewMulti();
+    void ReleaseMulti();
+    // After a start that found no descriptor for its connection: waits a little
+    // for one to come free (as other transfers end) and starts the transfer
+    // again. Throws when the transfers are abandoned, or when the request's
+    // time bound has passed.
+    void StartAgainForDescriptor(std::chrono::steady_clock::time_point deadline);
+
     static size_t OnHeader(char* p, size_t nSize, size_t nItems, void* pUser);
+    static curl_socket_t OnOpenSocket(void* pUser, curlsocktype purpose, curl_sockaddr* address);
     static size_t OnBody(char* p, size_t nSize, size_t nItems, void* pUser);
     static int OnSocket(CURL* easy, curl_socket_t fd, int nWhat, void* pUser, void* pSocket);
     static int OnTimer(CURLM* multi, long nTimeoutMs, void* pUser);
@@ -63,7 +74,9 @@ private:
     bool m_bSawLocation = false; // the response whose headers are arriving redirects
     bool m_bDone = false;
     bool m_bOutOfMemory = false; // the body could not be kept: the transfer fails
+    bool m_bNoDescriptor = false; // the connection found no descriptor free
     CURLcode m_result = CURLE_OK;
+    DWORD m_dwTimeLimit;          // ms: the whole request's time bound
 
     // The sockets libcurl waits for (a connection, at times a second one or a
     // name lookup's channel) with their CURL_POLL_ bits, and its timer.
