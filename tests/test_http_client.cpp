@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -704,3 +707,94 @@ TEST_F(HttpClient, ManyConcurrentRequestsOnGeneratedPages)
 }
 
 } // namespace
+
+// A request that finds no descriptor free for its connection waits for one
+// (other transfers free theirs as they end) instead of failing at once. Its
+// abort check still reaches it while it waits, and its time bound ends the wait.
+TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
+{
+    server.SetResponse("/page", TestHttpResponse::Page("waited for"));
+    static std::atomic<bool> bAbandon{false};
+    INTERNET_ABORT_CHECK check = [](LPVOID) { return bAbandon.load(); };
+    struct
+    {
+        const char* name;
+        bool bFreeOne;  // descriptors come free after a while
+        bool bAbandon;  // the check says to abandon after a while
+        DWORD dwTimeLimit;
+        DWORD dwError;  // 0: the page arrives
+    } cases[] = {
+        {"descriptors come free", true, false, 0, 0},
+        {"abandoned while waiting", false, true, 0, ERROR_INTERNET_OPERATION_CANCELLED},
+        {"time bound passes", false, false, 1500, ERROR_INTERNET_CANNOT_CONNECT},
+    };
+    const int kSpare = 4; // descriptors left above those open: the connection, the server's end, room
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bAbandon = false;
+        int nLowestFree = dup(0);
+        ASSERT_GE(nLowestFree, 0);
+        close(nLowestFree);
+        rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit limit = old;
+        limit.rlim_cur = static_cast<rlim_t>(nLowestFree + kSpare);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        // Every descriptor is taken, and taken again as soon as the client
+        // frees one of its own, until the event.
+        std::vector<int> blockers;
+        std::atomic<bool> bHold{true}, bFull{false};
+        std::thread hog([&] {
+            while (bHold) {
+                int fd = dup(0);
+                if (fd >= 0) {
+                    blockers.push_back(fd);
+                } else {
+                    bFull = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+        while (!bFull)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        Fetched f;
+        long long nEndMs = 0;
+        std::thread fetch([&] {
+            FetchOptions opt;
+            opt.dwReceiveTimeout = c.dwTimeLimit;
+            opt.pfnAbortCheck = check;
+            f = Fetch(server.Port(), "/page", opt);
+            nEndMs = NowMs();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        long long nEventMs = NowMs();
+        if (c.bFreeOne) {
+            bHold = false;
+            hog.join();
+            for (int fd : blockers)
+                close(fd);
+            blockers.clear();
+        }
+        if (c.bAbandon)
+            bAbandon = true;
+        fetch.join();
+        if (hog.joinable()) {
+            bHold = false;
+            hog.join();
+        }
+        for (int fd : blockers)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &old);
+
+        EXPECT_EQ(f.dwError, c.dwError);
+        EXPECT_EQ(f.bOk, c.dwError == 0);
+        if (f.bOk) {
+            EXPECT_EQ(f.body, "waited for");
+        }
+        EXPECT_GE(nEndMs, nEventMs); // nothing ended before the event
+        if (c.bAbandon) {
+            EXPECT_LT(nEndMs - nEventMs, 900);
+        }
+    }
+}
