@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -127,6 +128,7 @@ protected:
     }
     void TearDown() override
     {
+        InternetSetWaitLimitForTesting(0);
         InternetResetAbortForTesting();
         for (size_t i = 0; i < m_saved.size(); i++) {
             if (m_wasSet[i])
@@ -574,6 +576,9 @@ TEST_F(HttpClient, ObjectsAreSafeToDeleteInAnyState)
 
 TEST_F(HttpClient, AbortAllWakesBlockedCallsPromptly)
 {
+    // The waits would look at the abort flag only after a minute: only the
+    // wake-up meets the bound below.
+    InternetSetWaitLimitForTesting(60000);
     server.SetResponse("/hang", TestHttpResponse::Hang());
     TestHttpResponse stuck = TestHttpResponse::Page(Pattern(5000));
     stuck.pieces = {{100, 0}, {4900, HANG_UNTIL_RELEASED}};
@@ -797,4 +802,57 @@ TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
             EXPECT_LT(nEndMs - nEventMs, 900);
         }
     }
+}
+
+// A request that waits on the network (for its connection, its answer, its
+// body) looks at its session's abort check at least every quarter of a second,
+// which is how a stop reaches a crawl's workers.
+TEST_F(HttpClient, WaitingRequestLooksAtItsAbortCheckEveryQuarterSecond)
+{
+    server.SetResponse("/hang", TestHttpResponse::Hang());
+    TestHttpResponse stuck = TestHttpResponse::Page(Pattern(5000));
+    stuck.pieces = {{100, 0}, {4900, HANG_UNTIL_RELEASED}};
+    server.SetResponse("/stuck", stuck);
+    struct Waiter
+    {
+        INTERNET_PORT nPort;
+        const char* object;
+        std::vector<long long> checks; // when the check was asked
+        std::atomic<bool> bAbandon{false};
+        Fetched f;
+    } waiters[] = {
+        {server.UnansweredPort(), "/", {}, {false}, {}}, // in connect
+        {server.Port(), "/hang", {}, {false}, {}},       // waiting for the answer
+        {server.Port(), "/stuck", {}, {false}, {}},      // in a read
+    };
+    INTERNET_ABORT_CHECK check = [](LPVOID pContext) {
+        Waiter* w = static_cast<Waiter*>(pContext);
+        w->checks.push_back(NowMs());
+        return w->bAbandon.load();
+    };
+    std::vector<std::thread> threads;
+    for (Waiter& w : waiters) {
+        threads.emplace_back([&w, check] {
+            FetchOptions opt;
+            opt.dwConnectTimeout = 30000;
+            opt.pfnAbortCheck = check;
+            opt.pAbortContext = &w;
+            w.f = Fetch(w.nPort, w.object, opt);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    for (Waiter& w : waiters)
+        w.bAbandon = true;
+    for (std::thread& t : threads)
+        t.join();
+    for (const Waiter& w : waiters) {
+        EXPECT_EQ(w.f.dwError, ERROR_INTERNET_OPERATION_CANCELLED) << w.object;
+        ASSERT_GE(w.checks.size(), 2u) << w.object;
+        long long nLongestGap = 0;
+        for (size_t i = 1; i < w.checks.size(); ++i)
+            nLongestGap = std::max(nLongestGap, w.checks[i] - w.checks[i - 1]);
+        EXPECT_LT(nLongestGap, 400) << w.object;
+        EXPECT_GE(w.checks.back() - w.checks.front(), 2000) << w.object; // it did wait
+    }
+    server.Release();
 }

@@ -17,6 +17,7 @@ namespace {
 // abort check are looked at again. HttpAbortAll also ends the wait, through
 // the abort pipe.
 const int POLL_LIMIT_MS = 250;
+std::atomic<int> g_nPollLimitMs{POLL_LIMIT_MS}; // a test may lengthen it
 
 std::atomic<bool> g_bAborted{false};
 
@@ -65,6 +66,11 @@ void HttpResetAbort()
     char buffer[64];
     while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
     }
+}
+
+void HttpSetWaitLimitForTesting(int nMs)
+{
+    g_nPollLimitMs.store(nMs > 0 ? nMs : POLL_LIMIT_MS);
 }
 
 int HttpTransfer::OnSocket(CURL*, curl_socket_t fd, int nWhat, void* pUser, void*)
@@ -130,7 +136,7 @@ void HttpTransfer::RunUntil(bool (HttpTransfer::*pfnReached)() const)
             ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
         // A timer that has run out first: the first one, set when the
         // transfer is added, starts it.
-        int nWaitMs = POLL_LIMIT_MS;
+        int nWaitMs = g_nPollLimitMs.load();
         if (m_bTimer) {
             auto now = std::chrono::steady_clock::now();
             if (now >= m_timerDue) {

@@ -22,6 +22,10 @@ void HttpAbortAll();
 void HttpResetAbort();
 bool HttpAborted();
 
+// A test hook: the longest wait on the sockets before the abort flag and the
+// abort check are looked at again (250 ms), lengthened to nMs; 0 puts it back.
+void HttpSetWaitLimitForTesting(int nMs);
+
 class HttpTransfer
 {
 public:
