@@ -22,7 +22,8 @@ std::atomic<int> g_nPollLimitMs{POLL_LIMIT_MS}; // a test may lengthen it
 std::atomic<bool> g_bAborted{false};
 
 // What wakes every wait when HttpAbortAll is called: a pipe whose read end
-// each wait watches beside its sockets. The byte written into it is left there,
+// each wait watches beside its sockets. Made when the library is set up, while
+// descriptors are to be had. The byte written into it is left there,
 // so every later wait wakes too, until HttpResetAbort takes it out. Never
 // closed: threads still blocked in the network when the program ends may wait
 // on it during the static destructors. Without it (no pipe could be made) a
@@ -44,6 +45,11 @@ const AbortPipe& TheAbortPipe()
 }
 
 } // namespace
+
+void HttpOpenAbortPipe()
+{
+    TheAbortPipe();
+}
 
 bool HttpAborted()
 {

@@ -66,6 +66,7 @@ bool HttpLibraryInit()
     static std::once_flag once;
     std::call_once(once, [] {
         g_bLibraryReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        HttpOpenAbortPipe();
     });
     return g_bLibraryReady;
 }
@@ -189,6 +190,7 @@ void HttpTransfer::StartAgainForDescriptor(std::chrono::steady_clock::time_point
     m_bDone = false;
     m_result = CURLE_OK;
     m_bNoDescriptor = false;
+    m_bSawLocation = false; // a redirection is followed anew
     m_nWatched = 0;
     m_bTooManySockets = false;
     m_bTimer = false;

@@ -13,8 +13,11 @@
 #include <chrono>
 #include <string>
 
-// Sets up libcurl once for the whole process; true when it is ready.
+// Sets up libcurl once for the whole process, and makes the pipe by which
+// HttpAbortAll wakes every wait; true when libcurl is ready.
 bool HttpLibraryInit();
+// Makes that pipe, if it is not made yet (HttpSocketWait.cpp).
+void HttpOpenAbortPipe();
 
 // Abandons every transfer in progress and every later one (HttpAbortAll), until
 // HttpResetAbort; HttpAborted tells whether that is in force.
