@@ -733,7 +733,13 @@ TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
         {"abandoned while waiting", false, true, 0, ERROR_INTERNET_OPERATION_CANCELLED},
         {"time bound passes", false, false, 1500, ERROR_INTERNET_CANNOT_CONNECT},
     };
-    const int kSpare = 4; // descriptors left above those open: the connection, the server's end, room
+    // Once beforehand, so that nothing the fetch does is done for the first
+    // time while no descriptor is free (the undefined-behaviour checker needs
+    // one for its first look at a type).
+    server.SetResponse("/closed", TestHttpResponse::Close());
+    ASSERT_TRUE(Fetch(server.Port(), "/page").bOk);
+    ASSERT_FALSE(Fetch(server.Port(), "/closed").bOk);
+    const int kSpare = 16; // room above the lowest free descriptor, for the hog below to take
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bAbandon = false;
@@ -745,11 +751,32 @@ TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
         rlimit limit = old;
         limit.rlim_cur = static_cast<rlim_t>(nLowestFree + kSpare);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        std::atomic<bool> bFull{false}; // no descriptor is left
+        // The fetch thread runs, and ends, only while descriptors are to be
+        // had; the fetch itself runs while none is.
+        std::atomic<bool> bFetchRuns{false}, bFetched{false}, bReleased{false};
+        Fetched f;
+        long long nEndMs = 0;
+        std::thread fetch([&] {
+            bFetchRuns = true;
+            while (!bFull)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            FetchOptions opt;
+            opt.dwReceiveTimeout = c.dwTimeLimit;
+            opt.pfnAbortCheck = check;
+            f = Fetch(server.Port(), "/page", opt);
+            nEndMs = NowMs();
+            bFetched = true;
+            while (!bReleased)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
         // Every descriptor is taken, and taken again as soon as the client
         // frees one of its own, until the event.
         std::vector<int> blockers;
-        std::atomic<bool> bHold{true}, bFull{false};
+        std::atomic<bool> bHold{true};
         std::thread hog([&] {
+            while (!bFetchRuns)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             while (bHold) {
                 int fd = dup(0);
                 if (fd >= 0) {
@@ -759,38 +786,27 @@ TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             }
+            for (int fd : blockers)
+                close(fd);
         });
-        while (!bFull)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-        Fetched f;
-        long long nEndMs = 0;
-        std::thread fetch([&] {
-            FetchOptions opt;
-            opt.dwReceiveTimeout = c.dwTimeLimit;
-            opt.pfnAbortCheck = check;
-            f = Fetch(server.Port(), "/page", opt);
-            nEndMs = NowMs();
-        });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         long long nEventMs = NowMs();
         if (c.bFreeOne) {
             bHold = false;
             hog.join();
-            for (int fd : blockers)
-                close(fd);
-            blockers.clear();
         }
         if (c.bAbandon)
             bAbandon = true;
-        fetch.join();
+        for (int i = 0; i < 9000 && !bFetched; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (hog.joinable()) {
             bHold = false;
             hog.join();
         }
-        for (int fd : blockers)
-            close(fd);
         setrlimit(RLIMIT_NOFILE, &old);
+        bReleased = true;
+        fetch.join();
 
         EXPECT_EQ(f.dwError, c.dwError);
         EXPECT_EQ(f.bOk, c.dwError == 0);
