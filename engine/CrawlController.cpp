@@ -35,6 +35,17 @@ void WatchCrawl()
     }
 }
 
+// Takes back the crawl start when no crawl can run after all: the flags and
+// the page count are as they were before it.
+UINT StartNoCrawl(int32_t nLastPages)
+{
+    g_nLiveCrawl = 0;
+    g_bRunning = false;
+    g_nPages = nLastPages;
+    g_bIdle = true;
+    return 0;
+}
+
 } // namespace
 
 UINT CrawlControllerProc(LPVOID pParam)
@@ -64,13 +75,15 @@ UINT CrawlControllerProc(LPVOID pParam)
         g_nLiveCrawl = g_urlTable.GetCrawl();
     } catch (const std::bad_alloc&) {
         // No memory for the start address: no crawl, and the state is as it was.
-        g_bRunning = false;
-        g_nPages = nLastPages;
-        g_bIdle = true;
-        return 0;
+        return StartNoCrawl(nLastPages);
     }
 
+    // An index of an earlier crawl that can be neither opened, replaced nor
+    // emptied would go on naming page files that this crawl overwrites: no
+    // crawl then. One that is simply missing afterwards names nothing.
     g_indexFile.open("index.txt", rt::ofstream::out);
+    if (!g_indexFile.is_open() && !rt::EmptyFile("index.txt"))
+        return StartNoCrawl(nLastPages);
 
     g_csUrls.Lock();
     const char* pszFirst = g_urlTable.GetNextUrl();

@@ -1,14 +1,27 @@
 #include "engine/PageStore.h"
 
 #include "engine/CrawlState.h"
+#include "platform/clock/Clock.h"
 #include "platform/text/CString.h"
 #include "platform/threads/AddressWait.h"
+#include "platform/threads/WinThread.h"
 
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+
+// Where a page handed to the store step stands, as its worker learns it. One
+// that finds it stored when it asks goes on at once. One that must wait marks
+// the page as awaited and sleeps on it, and the storing worker wakes it only
+// then: at most one sleep and one wake-up, and no lock, per page.
+enum PageState : int
+{
+    PAGE_QUEUED,  // handed over, not stored yet, nobody waiting
+    PAGE_AWAITED, // not stored yet, and its worker sleeps on it
+    PAGE_STORED,  // its number drawn, its line and file written or refused
+};
 
 // A link of the store queue.
 struct StoreLink
@@ -29,7 +42,7 @@ struct StoreEntry : StoreLink
     // The worker that handed the page over and the worker that stores it: the
     // last of them to let go frees the entry.
     std::atomic<int> nOwners{2};
-    std::atomic<int> nStored{0}; // PAGE_QUEUED, PAGE_AWAITED or PAGE_STORED
+    std::atomic<int> state{PAGE_QUEUED}; // a PageState (an int, for the sleep on it)
 };
 
 namespace {
@@ -40,13 +53,11 @@ namespace {
 // double the memory that large pages take.
 const size_t PRETRANSLATED_PAGE_LIMIT = 64 * 1024;
 
-// How a worker learns that its page is stored. One that finds it stored when
-// it asks goes on at once. One that must wait marks the page as awaited and
-// sleeps on it, and the storing worker wakes it only then: at most one sleep
-// and one wake-up, and no lock, per page.
-const int PAGE_QUEUED = 0;
-const int PAGE_AWAITED = 1;
-const int PAGE_STORED = 2;
+// A page file that finds no descriptor free is opened again every
+// DESCRIPTOR_RETRY_MS, for at most DESCRIPTOR_WAIT_LIMIT ms; then it is left
+// empty, made without a descriptor.
+const long DESCRIPTOR_WAIT_LIMIT = 5000;
+const int DESCRIPTOR_RETRY_MS = 10;
 
 void WaitUntilStored(std::atomic<int>& state)
 {
@@ -131,17 +142,27 @@ void StoreOne(const StoreEntry& entry)
         g_bRunning = false;
         return;
     }
-    // The line is written and flushed before the page file is created.
-    g_indexFile.write_text_mode_bytes(entry.strLineBytes);
+    // The page file is made ready first: a file of that number from an earlier
+    // crawl must not stand for this page. One that cannot be opened (nor
+    // replaced) is emptied by name; one that keeps its bytes even so gets no
+    // line naming it, and so no later page does either, since line k is page k.
     char szFileName[20];
     MakePageFileName(n, szFileName);
     rt::ofstream file(szFileName, rt::ofstream::out);
-    if (!file.is_open()) {
-        // Lost; but a file of that number from an earlier crawl must not
-        // stand for this page.
-        rt::EmptyFile(szFileName);
+    // No descriptor free: other workers free theirs as their transfers end.
+    for (long nStart = rt::clock();
+         !file.is_open() && file.lacked_descriptor() && rt::clock() - nStart < DESCRIPTOR_WAIT_LIMIT;) {
+        Sleep(DESCRIPTOR_RETRY_MS);
+        file.open(szFileName, rt::ofstream::out);
+    }
+    if (!file.is_open() && !rt::EmptyFile(szFileName)) {
+        g_indexFile.stop_writing();
         return;
     }
+    // The line is written and flushed before the page's text goes out.
+    g_indexFile.write_text_mode_bytes(entry.strLineBytes);
+    if (!file.is_open())
+        return; // lost, its file left empty
     if (entry.pLargePage)
         file.write(entry.pLargePage, entry.nLargePage);
     else
@@ -165,7 +186,7 @@ void StoreList(StoreEntry* pFirst) noexcept
     }
     while (pFirst) {
         StoreEntry* pNext = static_cast<StoreEntry*>(pFirst->pNext);
-        MarkStored(pFirst->nStored);
+        MarkStored(pFirst->state);
         Release(pFirst);
         pFirst = pNext;
     }
@@ -214,7 +235,7 @@ void CStoreTicket::Wait()
 {
     if (!m_pEntry)
         return;
-    WaitUntilStored(m_pEntry->nStored);
+    WaitUntilStored(m_pEntry->state);
     Release(m_pEntry);
     m_pEntry = nullptr;
 }

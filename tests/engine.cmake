@@ -29,4 +29,10 @@ endif()
 # Crawls short of resources: a full disk, file-size limits, few open files.
 if(TARGET qv_http AND TARGET qv_url)
   qv_test(test_crawl_resources SOURCES test_crawl_resources.cpp LIBS qv_engine qv_test_http_server LABELS engine)
+  # A crawl under a hard limit on open files, in a process of its own.
+  add_executable(crawl_limit_probe crawl_limit_probe.cpp)
+  target_link_libraries(crawl_limit_probe PRIVATE qv_engine)
+  target_include_directories(crawl_limit_probe PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(test_crawl_resources crawl_limit_probe)
+  target_compile_definitions(test_crawl_resources PRIVATE QV_CRAWL_LIMIT_PROBE="$<TARGET_FILE:crawl_limit_probe>")
 endif()

@@ -124,7 +124,9 @@ TEST_F(CrawlTest, StopReachesEveryWorkerWhereverItWaits)
     g_bRunning = false; // the stop button
     crawl.join();
     long elapsed = rt::clock() - t0;
-    EXPECT_LT(elapsed, 5000); // the workers gave up within about a quarter second
+    // Without the stop they would wait for their 60 s bound; how soon each
+    // waiting request looks at the stop is the HTTP client tests' concern.
+    EXPECT_LT(elapsed, 5000);
     EXPECT_EQ(g_nPages.load(), 1);
     EXPECT_EQ(g_nThreads.load(), 0);
     EXPECT_TRUE(WaitForWorkerThreads(5000));
@@ -174,7 +176,7 @@ TEST_F(CrawlTest, SpawnStepThresholds)
         EXPECT_EQ(c.nQueued - nLeft, c.nStarts);
         EXPECT_EQ(g_nWorkerThreadsAlive.load(), c.nStarts);
 
-        // The stop abandons the waiting workers at once.
+        // The stop abandons the waiting workers.
         g_bRunning = false;
         EXPECT_TRUE(WaitForWorkerThreads(10000));
         g_nLiveCrawl = 0;

@@ -6,6 +6,10 @@
 #include "support/SoftLimit.h"
 #include "support/TestDisk.h"
 #include "support/TestHttpServer.h"
+#include "support/Unprivileged.h"
+
+#include <fstream>
+#include <sys/stat.h>
 
 #include <map>
 #include <set>
@@ -14,8 +18,9 @@
 namespace {
 
 // A site of nPages pages under /p/, all linked from "/". Page i is a few lines
-// of text, nBytes in all, that name it; every fifth page is bigger.
-std::map<std::string, std::string> ServeSite(TestHttpServer& server, int nPages, size_t nBytes)
+// of text, nBytes in all, that name it; every fifth page is bigger. Each page
+// is answered after nDelayMs.
+std::map<std::string, std::string> ServeSite(TestHttpServer& server, int nPages, size_t nBytes, int nDelayMs = 0)
 {
     std::map<std::string, std::string> pages;
     std::string links;
@@ -25,7 +30,9 @@ std::map<std::string, std::string> ServeSite(TestHttpServer& server, int nPages,
         size_t nSize = i % 5 == 4 ? nBytes * 40 : nBytes;
         while (body.size() < nSize)
             body += "<p>filler of page " + std::to_string(i) + "</p>\n";
-        server.SetResponse(path, TestHttpResponse::Page(body));
+        TestHttpResponse response = TestHttpResponse::Page(body);
+        response.delayMs = nDelayMs;
+        server.SetResponse(path, response);
         pages[server.Url(path)] = body;
         links += "<a href=\"" + path + "\">p</a>\n";
     }
@@ -137,4 +144,83 @@ TEST_F(CrawlTest, LowOpenFileLimitIsRaisedAndEveryPageStored)
     RunCrawl(server.Url("/"));
     EXPECT_EQ(g_nPages.load(), 1001);
     EXPECT_EQ(IndexLines().size(), 1001u);
+}
+
+// "index.txt" of an earlier crawl, made read-only. It is replaced by name; where
+// the folder is read-only too, so that it would keep naming page files of the
+// earlier crawl while the new one overwrote them, no crawl starts. An index
+// that cannot be made in a read-only folder where none is leaves nothing
+// behind to mislead, and the crawl runs. The start address is of https, so
+// its worker drops it without any traffic and the crawl ends at once.
+TEST_F(CrawlTest, ReadOnlyIndexOfAnEarlierCrawlIsReplacedOrNoCrawlStarts)
+{
+    struct
+    {
+        const char* name;
+        bool bFolderWritable;
+        bool bOldIndex;
+        bool bCrawls;
+        const char* index; // after the crawl; null: none
+    } cases[] = {
+        {"writable folder", true, true, true, ""},
+        {"read-only folder", false, true, false, "http://old/1\r\nhttp://old/2\r\n"},
+        {"read-only folder, no index", false, false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chmod(".", 0755);
+        unlink("index.txt");
+        if (c.bOldIndex) {
+            { std::ofstream("index.txt") << "http://old/1\r\nhttp://old/2\r\n"; }
+            ASSERT_EQ(chmod("index.txt", 0444), 0);
+        }
+        ASSERT_EQ(chmod(".", c.bFolderWritable ? 0755 : 0555), 0);
+        g_nPages = 42;
+        g_bIdle = true;
+
+        int nStatus = RunUnprivileged([] {
+            RunCrawl("https://127.0.0.1/");
+            bool bStateAsBefore = g_nPages == 42 && g_bIdle && !g_bRunning;
+            bool bEndedCrawl = g_nPages == 0 && g_bIdle && !g_bRunning && WaitForWorkerThreads(10000);
+            return bStateAsBefore ? 1 : bEndedCrawl ? 2 : 3;
+        });
+        chmod(".", 0755);
+        EXPECT_EQ(nStatus, c.bCrawls ? 2 : 1);
+        struct stat st;
+        if (c.index)
+            EXPECT_EQ(ReadFileBytes("index.txt"), c.index);
+        else
+            EXPECT_NE(stat("index.txt", &st), 0);
+    }
+}
+
+// Under a hard limit of 256 open files, 200 workers cannot all have their
+// descriptors (a connection and the HTTP library's wake-up pair each) at once,
+// and the store step needs one for each page file. A worker that finds none
+// waits for one while others end: every page of a 1,001-page site is stored,
+// and every line has its page file. The crawl runs in a process of its own
+// under the limit; this process serves the site.
+TEST_F(CrawlTest, HardLimitOfFewOpenFilesStoresEveryPage)
+{
+    TestHttpServer server;
+    server.SetRecording(false);
+    auto pages = ServeSite(server, 1000, 2000, 100); // 200 workers in flight
+
+    std::string url = server.Url("/");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(QV_CRAWL_LIMIT_PROBE, QV_CRAWL_LIMIT_PROBE, url.c_str(), "256", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(CheckIndexAndFiles(pages), 1001u);
+    int nEmpty = 0;
+    for (int k = 1; k <= 1001; ++k)
+        nEmpty += PageFile(k).empty();
+    EXPECT_EQ(nEmpty, 0);
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -124,6 +128,7 @@ protected:
     }
     void TearDown() override
     {
+        InternetSetWaitLimitForTesting(0);
         InternetResetAbortForTesting();
         for (size_t i = 0; i < m_saved.size(); i++) {
             if (m_wasSet[i])
@@ -571,6 +576,9 @@ TEST_F(HttpClient, ObjectsAreSafeToDeleteInAnyState)
 
 TEST_F(HttpClient, AbortAllWakesBlockedCallsPromptly)
 {
+    // The waits would look at the abort flag only after a minute: only the
+    // wake-up meets the bound below.
+    InternetSetWaitLimitForTesting(60000);
     server.SetResponse("/hang", TestHttpResponse::Hang());
     TestHttpResponse stuck = TestHttpResponse::Page(Pattern(5000));
     stuck.pieces = {{100, 0}, {4900, HANG_UNTIL_RELEASED}};
@@ -704,3 +712,163 @@ TEST_F(HttpClient, ManyConcurrentRequestsOnGeneratedPages)
 }
 
 } // namespace
+
+// A request that finds no descriptor free for its connection waits for one
+// (other transfers free theirs as they end) instead of failing at once. Its
+// abort check still reaches it while it waits, and its time bound ends the wait.
+TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
+{
+    server.SetResponse("/page", TestHttpResponse::Page("waited for"));
+    static std::atomic<bool> bAbandon{false};
+    INTERNET_ABORT_CHECK check = [](LPVOID) { return bAbandon.load(); };
+    struct
+    {
+        const char* name;
+        bool bFreeOne;  // descriptors come free after a while
+        bool bAbandon;  // the check says to abandon after a while
+        DWORD dwTimeLimit;
+        DWORD dwError;  // 0: the page arrives
+    } cases[] = {
+        {"descriptors come free", true, false, 0, 0},
+        {"abandoned while waiting", false, true, 0, ERROR_INTERNET_OPERATION_CANCELLED},
+        {"time bound passes", false, false, 1500, ERROR_INTERNET_CANNOT_CONNECT},
+    };
+    // Once beforehand, so that nothing the fetch does is done for the first
+    // time while no descriptor is free (the undefined-behaviour checker needs
+    // one for its first look at a type).
+    server.SetResponse("/closed", TestHttpResponse::Close());
+    ASSERT_TRUE(Fetch(server.Port(), "/page").bOk);
+    ASSERT_FALSE(Fetch(server.Port(), "/closed").bOk);
+    const int kSpare = 16; // room above the lowest free descriptor, for the hog below to take
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bAbandon = false;
+        int nLowestFree = dup(0);
+        ASSERT_GE(nLowestFree, 0);
+        close(nLowestFree);
+        rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit limit = old;
+        limit.rlim_cur = static_cast<rlim_t>(nLowestFree + kSpare);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        std::atomic<bool> bFull{false}; // no descriptor is left
+        // The fetch thread runs, and ends, only while descriptors are to be
+        // had; the fetch itself runs while none is.
+        std::atomic<bool> bFetchRuns{false}, bFetched{false}, bReleased{false};
+        Fetched f;
+        long long nEndMs = 0;
+        std::thread fetch([&] {
+            bFetchRuns = true;
+            while (!bFull)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            FetchOptions opt;
+            opt.dwReceiveTimeout = c.dwTimeLimit;
+            opt.pfnAbortCheck = check;
+            f = Fetch(server.Port(), "/page", opt);
+            nEndMs = NowMs();
+            bFetched = true;
+            while (!bReleased)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        // Every descriptor is taken, and taken again as soon as the client
+        // frees one of its own, until the event.
+        std::vector<int> blockers;
+        std::atomic<bool> bHold{true};
+        std::thread hog([&] {
+            while (!bFetchRuns)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (bHold) {
+                int fd = dup(0);
+                if (fd >= 0) {
+                    blockers.push_back(fd);
+                } else {
+                    bFull = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            for (int fd : blockers)
+                close(fd);
+        });
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        long long nEventMs = NowMs();
+        if (c.bFreeOne) {
+            bHold = false;
+            hog.join();
+        }
+        if (c.bAbandon)
+            bAbandon = true;
+        for (int i = 0; i < 9000 && !bFetched; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (hog.joinable()) {
+            bHold = false;
+            hog.join();
+        }
+        setrlimit(RLIMIT_NOFILE, &old);
+        bReleased = true;
+        fetch.join();
+
+        EXPECT_EQ(f.dwError, c.dwError);
+        EXPECT_EQ(f.bOk, c.dwError == 0);
+        if (f.bOk) {
+            EXPECT_EQ(f.body, "waited for");
+        }
+        EXPECT_GE(nEndMs, nEventMs); // nothing ended before the event
+        if (c.bAbandon) {
+            EXPECT_LT(nEndMs - nEventMs, 900);
+        }
+    }
+}
+
+// A request that waits on the network (for its connection, its answer, its
+// body) looks at its session's abort check at least every quarter of a second,
+// which is how a stop reaches a crawl's workers.
+TEST_F(HttpClient, WaitingRequestLooksAtItsAbortCheckEveryQuarterSecond)
+{
+    server.SetResponse("/hang", TestHttpResponse::Hang());
+    TestHttpResponse stuck = TestHttpResponse::Page(Pattern(5000));
+    stuck.pieces = {{100, 0}, {4900, HANG_UNTIL_RELEASED}};
+    server.SetResponse("/stuck", stuck);
+    struct Waiter
+    {
+        INTERNET_PORT nPort;
+        const char* object;
+        std::vector<long long> checks; // when the check was asked
+        std::atomic<bool> bAbandon{false};
+        Fetched f;
+    } waiters[] = {
+        {server.UnansweredPort(), "/", {}, {false}, {}}, // in connect
+        {server.Port(), "/hang", {}, {false}, {}},       // waiting for the answer
+        {server.Port(), "/stuck", {}, {false}, {}},      // in a read
+    };
+    INTERNET_ABORT_CHECK check = [](LPVOID pContext) {
+        Waiter* w = static_cast<Waiter*>(pContext);
+        w->checks.push_back(NowMs());
+        return w->bAbandon.load();
+    };
+    std::vector<std::thread> threads;
+    for (Waiter& w : waiters) {
+        threads.emplace_back([&w, check] {
+            FetchOptions opt;
+            opt.dwConnectTimeout = 30000;
+            opt.pfnAbortCheck = check;
+            opt.pAbortContext = &w;
+            w.f = Fetch(w.nPort, w.object, opt);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    for (Waiter& w : waiters)
+        w.bAbandon = true;
+    for (std::thread& t : threads)
+        t.join();
+    for (const Waiter& w : waiters) {
+        EXPECT_EQ(w.f.dwError, ERROR_INTERNET_OPERATION_CANCELLED) << w.object;
+        ASSERT_GE(w.checks.size(), 2u) << w.object;
+        long long nLongestGap = 0;
+        for (size_t i = 1; i < w.checks.size(); ++i)
+            nLongestGap = std::max(nLongestGap, w.checks[i] - w.checks[i - 1]);
+        EXPECT_LT(nLongestGap, 400) << w.object;
+        EXPECT_GE(w.checks.back() - w.checks.front(), 2000) << w.object; // it did wait
+    }
+    server.Release();
+}

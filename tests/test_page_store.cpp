@@ -5,6 +5,7 @@
 #include "platform/threads/WinThread.h"
 #include "support/CrawlFiles.h"
 #include "support/TempWorkDir.h"
+#include "support/Unprivileged.h"
 
 #include "support/StoreFixture.h"
 
@@ -125,5 +126,49 @@ TEST_F(PageStoreTest, ConcurrentStoresKeepLinesAndFilesInStep)
         char name[20];
         MakePageFileName(static_cast<int>(k), name);
         EXPECT_EQ(ReadFileBytes(name), lines[k - 1] + "\r\nbody") << "page " << k;
+    }
+}
+
+// A crawl in a folder that an earlier crawl left with read-only files. A page
+// file that cannot be opened is replaced by name; where even that cannot be
+// done (the folder is read-only too), the index gets no line that would name
+// it, nor any later line, so that line k still is page k.
+TEST_F(PageStoreTest, ReadOnlyPageFileOfAnEarlierCrawlNeverStandsForANewPage)
+{
+    struct
+    {
+        const char* name;
+        bool bFolderWritable;
+        std::vector<std::string> lines;
+        std::vector<std::string> files; // of pages 1, 2 and 3
+    } cases[] = {
+        {"writable folder", true, {"http://new/1", "http://new/2", "http://new/3"}, {"one", "two", "three"}},
+        // Page 3's file cannot be created: the index has stopped before it anyway.
+        {"read-only folder", false, {"http://new/1"}, {"one", "old two", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_indexFile.close();
+        g_indexFile.open("index.txt", rt::ofstream::out);
+        g_nPages = 0;
+        unlink("htm/00003.htm");
+        { std::ofstream("htm/00001.htm") << "old one"; }
+        chmod("htm/00002.htm", 0644);
+        { std::ofstream("htm/00002.htm") << "old two"; }
+        ASSERT_EQ(chmod("htm/00002.htm", 0444), 0);
+        ASSERT_EQ(chmod("htm", c.bFolderWritable ? 0755 : 0555), 0);
+
+        int nStatus = RunUnprivileged([] {
+            StorePage("http://new/1", CString("one"), kCrawl);
+            StorePage("http://new/2", CString("two"), kCrawl);
+            StorePage("http://new/3", CString("three"), kCrawl);
+            return g_nPages.load() == 3 ? 0 : 1;
+        });
+        chmod("htm", 0755);
+        EXPECT_EQ(nStatus, 0);
+        g_indexFile.close();
+        EXPECT_EQ(IndexLines(), c.lines);
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(PageFile(k), c.files[k - 1]) << "page " << k;
     }
 }

@@ -173,9 +173,10 @@ TEST_F(StoreQueueTest, StoreThatThrowsStillEndsItsTurn)
     EXPECT_EQ(IndexLines(), std::vector<std::string>{}); // the index failed with page 1
 }
 
-// A page file that cannot be opened (no descriptor left) is lost, and the file
-// of that number from an earlier crawl is emptied rather than left to stand
-// for this page.
+// A page file that cannot be opened (no descriptor comes free within the
+// store's wait) is lost, and the file of that number from an earlier crawl is
+// emptied rather than left to stand for this page; where there is none, an
+// empty one is made.
 TEST_F(StoreQueueTest, PageFileThatCannotBeOpenedLeavesNoEarlierPageBehind)
 {
     { rt::ofstream old("htm/00001.htm"); old << "an earlier crawl's page"; }
@@ -186,9 +187,13 @@ TEST_F(StoreQueueTest, PageFileThatCannotBeOpenedLeavesNoEarlierPageBehind)
         SoftLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(nLowestFree));
         ASSERT_TRUE(limit.IsSet());
         StorePage("http://live/1", CString("one"), kCrawl);
+        StorePage("http://live/2", CString("two"), kCrawl); // no file of that number yet
     }
 
-    EXPECT_EQ(g_nPages.load(), 1);
-    EXPECT_EQ(IndexLines(), std::vector<std::string>{"http://live/1"});
+    EXPECT_EQ(g_nPages.load(), 2);
+    EXPECT_EQ(IndexLines(), (std::vector<std::string>{"http://live/1", "http://live/2"}));
     EXPECT_EQ(PageFile(1), "");
+    // Its line has its page file all the same, empty.
+    EXPECT_TRUE(Exists("htm/00002.htm"));
+    EXPECT_EQ(PageFile(2), "");
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rt {
@@ -70,6 +71,11 @@ bool WriteAll(int fd, const char* p, size_t nCount)
     return true;
 }
 
+int OpenForOutput(const char* pszName)
+{
+    return ::open(pszName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 } // namespace
 
 void SetWriteLimitForTesting(size_t (*pfnBytesThatFit)(size_t nCount))
@@ -85,7 +91,10 @@ void ofstream::open(const char* pszName, int)
     (void)bNoSizeSignal;
 
     close();
-    m_fd = ::open(pszName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_fd = OpenForOutput(pszName);
+    m_bNoDescriptor = m_fd < 0 && (errno == EMFILE || errno == ENFILE);
+    if (m_fd < 0 && (errno == EACCES || errno == EPERM) && ::unlink(pszName) == 0)
+        m_fd = OpenForOutput(pszName); // a read-only file of the same name, replaced
     m_bGood = m_fd >= 0;
     m_buffer.clear();
     m_nWritten = 0;
@@ -114,10 +123,9 @@ void ofstream::Fail()
     }
 }
 
-// Writes all of p[0..nCount) to the file. On success bCommit makes the new
-// end the point a later failure cuts back to; on failure the stream fails. A
+// Writes all of p[0..nCount) to the file; on failure the stream fails. A
 // write that throws (the test stand-in for the disk may) fails it too.
-bool ofstream::WriteOut(const char* p, size_t nCount, bool bCommit)
+bool ofstream::WriteOut(const char* p, size_t nCount)
 {
     m_nWritten += nCount; // on failure some of it may have gone out: all of it is cut
     try {
@@ -129,29 +137,29 @@ bool ofstream::WriteOut(const char* p, size_t nCount, bool bCommit)
         Fail();
         throw;
     }
-    if (bCommit)
-        m_nCommitted = m_nWritten;
     return true;
 }
 
-void ofstream::WriteBuffer(bool bCommit)
+bool ofstream::WriteBuffer()
 {
-    if (WriteOut(m_buffer.data(), m_buffer.size(), bCommit))
-        m_buffer.clear();
+    if (!WriteOut(m_buffer.data(), m_buffer.size()))
+        return false;
+    m_buffer.clear();
+    return true;
 }
 
 ofstream& ofstream::operator<<(const char* psz) { return write(psz, std::strlen(psz)); }
 
-bool ofstream::Writable()
+void ofstream::FailIfClosed()
 {
     if (m_fd < 0)
         m_bGood = false;
-    return m_bGood;
 }
 
 ofstream& ofstream::write(const char* p, size_t nCount)
 {
-    if (!Writable())
+    FailIfClosed();
+    if (!m_bGood)
         return *this;
     try {
         while (nCount > 0) {
@@ -159,11 +167,8 @@ ofstream& ofstream::write(const char* p, size_t nCount)
             AppendTextMode(m_buffer, p, nPiece);
             p += nPiece;
             nCount -= nPiece;
-            if (m_buffer.size() >= FLUSH_THRESHOLD) {
-                WriteBuffer(false);
-                if (!m_bGood)
-                    break;
-            }
+            if (m_buffer.size() >= FLUSH_THRESHOLD && !WriteBuffer())
+                break;
         }
     } catch (const std::bad_alloc&) {
         Fail(); // no memory for the buffer: the write fails like a refused one
@@ -173,13 +178,13 @@ ofstream& ofstream::write(const char* p, size_t nCount)
 
 ofstream& ofstream::write_text_mode_bytes(const std::string& strBytes)
 {
-    if (!Writable())
+    FailIfClosed();
+    if (!m_bGood)
         return *this;
     // What is buffered goes first; the bytes then go to the file as they are,
     // without a copy into the buffer.
-    WriteBuffer(false);
-    if (m_bGood)
-        WriteOut(strBytes.data(), strBytes.size(), true);
+    if (WriteBuffer() && WriteOut(strBytes.data(), strBytes.size()))
+        Commit();
     return *this;
 }
 
@@ -189,7 +194,8 @@ ofstream& ofstream::flush()
         m_buffer.clear();
         return *this;
     }
-    WriteBuffer(true);
+    if (WriteBuffer())
+        Commit();
     return *this;
 }
 
@@ -199,9 +205,24 @@ ofstream& endl(ofstream& os)
     return os.flush();
 }
 
+void ofstream::stop_writing()
+{
+    m_bGood = false;
+    m_buffer.clear();
+}
+
 bool EmptyFile(const char* pszName)
 {
-    return ::truncate(pszName, 0) == 0;
+    if (::truncate(pszName, 0) == 0)
+        return true;
+    if (errno == ENOENT) {
+        // mknod makes an empty regular file without a descriptor. Where it
+        // cannot, the name holds nothing either.
+        ::mknod(pszName, S_IFREG | 0666, 0);
+        return true;
+    }
+    struct stat st;
+    return ::stat(pszName, &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size == 0);
 }
 
 std::string TextModeBytes(const char* p, size_t nCount)

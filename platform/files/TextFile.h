@@ -1,7 +1,9 @@
 // A buffered output file stream in text mode, as the Windows run time has it:
 // every line feed written reaches the file as CR LF, every other byte unchanged.
 // Opening creates or truncates the file with the ordinary read/write
-// permissions (subject to the umask) and no sharing restriction.
+// permissions (subject to the umask) and no sharing restriction. A file that
+// may not be opened for writing (one made read-only, say) is removed by name,
+// which needs only the folder's write permission, and created anew.
 //
 // A failed write leaves no part of itself behind. Once a write to the file
 // fails or is short (a full disk, a file-size limit, no memory for the
@@ -34,6 +36,11 @@ public:
     bool is_open() const { return m_fd >= 0; }
     // False once an open or a write has failed, until the next successful open.
     bool good() const { return m_bGood; }
+    // True when the last open failed for want of a free descriptor.
+    bool lacked_descriptor() const { return m_bNoDescriptor; }
+    // Fails the stream as a failed write does, without cutting anything back:
+    // it writes nothing more until it is opened again.
+    void stop_writing();
 
     // Writes the text up to its terminating zero.
     ofstream& operator<<(const char* psz);
@@ -50,16 +57,20 @@ public:
     ofstream& flush();
 
 private:
-    // False, and failed, when the stream is closed or has failed.
-    bool Writable();
-    // Writes p[0..nCount) to the file, or fails the stream; bCommit makes the
-    // new end the point a later failure cuts back to.
-    bool WriteOut(const char* p, size_t nCount, bool bCommit);
-    void WriteBuffer(bool bCommit);
+    // A stream that is closed counts as failed from here on.
+    void FailIfClosed();
+    // Writes p[0..nCount) to the file; false, and the stream failed, when that
+    // fails.
+    bool WriteOut(const char* p, size_t nCount);
+    // Writes out the buffer the same way and empties it.
+    bool WriteBuffer();
+    // Makes the file's present end the point a later failure cuts back to.
+    void Commit() { m_nCommitted = m_nWritten; }
     void Fail();
 
     int m_fd = -1;
     bool m_bGood = true;
+    bool m_bNoDescriptor = false;
     std::string m_buffer;
     size_t m_nWritten = 0;   // bytes handed to the file since the open
     size_t m_nCommitted = 0; // the file's length at the last explicit flush
@@ -73,8 +84,10 @@ ofstream& endl(ofstream& os);
 // while it writes can translate before taking the lock.
 std::string TextModeBytes(const char* p, size_t nCount);
 
-// Empties the named file if it exists, without opening it (so also when no
-// descriptor is to be had). False when it cannot.
+// Leaves the named file empty without opening it, so also when no descriptor
+// is to be had: truncates it, or creates it empty when there is none. True
+// when the name then holds no bytes, also when it cannot be created (its
+// folder is missing, say); false when it still holds bytes.
 bool EmptyFile(const char* pszName);
 
 // For tests: a stand-in for the file system's space. When set, every write to

@@ -1,117 +1,23 @@
 #include "platform/internet/HttpTransfer.h"
 
+#include "platform/internet/HttpHandles.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <poll.h>
 #include <strings.h>
-#include <unistd.h>
-#include <vector>
+#include <sys/socket.h>
+#include <thread>
 
 namespace {
 
-// The longest wait inside libcurl before the abort flag and the session's abort
-// check are looked at again. InternetAbortAll also wakes the wait at once.
-const int POLL_LIMIT_MS = 250;
 const long MAX_REDIRECTS = 10;
+// How long a transfer that found no descriptor free waits before it tries again.
+const int DESCRIPTOR_RETRY_MS = 20;
 
 bool g_bLibraryReady = false;
-std::atomic<bool> g_bAborted{false};
-
-// A list of libcurl handles (easy or multi) under its own lock, with room made
-// up front: giving a handle back happens in a destructor, which must not
-// allocate.
-struct HandleList
-{
-    explicit HandleList(size_t nRoom) { handles.reserve(nRoom); }
-    std::mutex mutex;
-    std::vector<void*> handles;
-};
-
-// What wakes every wait at once when HttpAbortAll is called: a pipe whose read
-// end each wait watches beside its sockets. The byte written into it is left
-// there, so every later wait wakes at once too, until HttpResetAbort takes it
-// out. Never closed: threads still blocked in the network when the program ends
-// may wait on it during the static destructors. Without it (no pipe could be
-// made) a wait still looks at the abort flag every POLL_LIMIT_MS.
-int g_abortPipe[2] = {-1, -1};
-
-// Handles of ended transfers, kept for the next ones. A new multi handle costs
-// libcurl a socket pair for its wake-up channel and several allocations; a new
-// easy handle costs its global-init check under a spin lock that the workers'
-// threads contend for, and a large zeroed allocation: both on every page. A
-// kept multi handle holds no connection (each transfer forbids the reuse of its
-// connection), only that channel; a kept easy handle is reset to the defaults.
-// Never destroyed, like the abort pipe.
-const size_t MAX_IDLE_HANDLES = 256;
-
-HandleList& IdleMultis()
-{
-    static HandleList* pIdle = new HandleList(MAX_IDLE_HANDLES);
-    return *pIdle;
-}
-
-HandleList& IdleEasies()
-{
-    static HandleList* pIdle = new HandleList(MAX_IDLE_HANDLES);
-    return *pIdle;
-}
-
-// A kept handle, or null when none is kept.
-void* TakeIdle(HandleList& idle)
-{
-    std::lock_guard<std::mutex> lock(idle.mutex);
-    if (idle.handles.empty())
-        return nullptr;
-    void* handle = idle.handles.back();
-    idle.handles.pop_back();
-    return handle;
-}
-
-// Keeps the handle if there is room; false when the caller is to free it.
-bool KeepIdle(HandleList& idle, void* handle)
-{
-    std::lock_guard<std::mutex> lock(idle.mutex);
-    if (idle.handles.size() >= MAX_IDLE_HANDLES)
-        return false;
-    idle.handles.push_back(handle);
-    return true;
-}
-
-CURLM* TakeMulti()
-{
-    if (void* multi = TakeIdle(IdleMultis()))
-        return static_cast<CURLM*>(multi);
-    return curl_multi_init();
-}
-
-void GiveBackMulti(CURLM* multi)
-{
-    // A kept handle calls back nobody until its next transfer sets itself.
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, nullptr);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, nullptr);
-    if (!KeepIdle(IdleMultis(), multi))
-        curl_multi_cleanup(multi);
-}
-
-CURL* TakeEasy()
-{
-    if (void* easy = TakeIdle(IdleEasies()))
-        return static_cast<CURL*>(easy);
-    return curl_easy_init();
-}
-
-void GiveBackEasy(CURL* easy)
-{
-    curl_easy_reset(easy); // back to the defaults: nothing of this transfer stays
-    if (!KeepIdle(IdleEasies(), easy))
-        curl_easy_cleanup(easy);
-}
 
 // libcurl's own "Accept: */*", and the "Proxy-Connection: Keep-Alive" it sends
 // to a proxy, removed: the request carries Host and User-Agent and nothing else,
@@ -160,51 +66,24 @@ bool HttpLibraryInit()
     static std::once_flag once;
     std::call_once(once, [] {
         g_bLibraryReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        if (pipe2(g_abortPipe, O_NONBLOCK | O_CLOEXEC) != 0)
-            g_abortPipe[0] = g_abortPipe[1] = -1;
+        HttpOpenAbortPipe();
     });
     return g_bLibraryReady;
 }
 
-bool HttpAborted()
-{
-    return g_bAborted.load();
-}
-
-void HttpAbortAll()
-{
-    g_bAborted.store(true);
-    if (g_abortPipe[1] >= 0 && write(g_abortPipe[1], "x", 1) < 0) {
-        // Full already (an earlier call's byte is there): every wait wakes anyway.
-    }
-}
-
-void HttpResetAbort()
-{
-    g_bAborted.store(false);
-    char buffer[64];
-    while (g_abortPipe[0] >= 0 && read(g_abortPipe[0], buffer, sizeof buffer) > 0) {
-    }
-}
-
 HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strUrl, bool bHttp11)
-    : m_pfnAbortCheck(settings.pfnAbortCheck), m_pAbortContext(settings.pAbortContext)
+    : m_dwTimeLimit(settings.dwReceiveTimeout), m_pfnAbortCheck(settings.pfnAbortCheck),
+      m_pAbortContext(settings.pAbortContext)
 {
     m_easy = TakeEasy();
-    m_multi = TakeMulti();
-    if (!m_easy || !m_multi) {
-        if (m_easy)
-            GiveBackEasy(m_easy);
-        if (m_multi)
-            GiveBackMulti(m_multi);
+    if (!m_easy)
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
+    try {
+        TakeNewMulti();
+    } catch (...) {
+        GiveBackEasy(m_easy);
+        throw;
     }
-    // libcurl tells this transfer which sockets to wait for and when its next
-    // timer runs out; the transfer waits on them itself (RunUntil).
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfer::OnSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfer::OnTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
 
     CURL* e = m_easy;
     curl_easy_setopt(e, CURLOPT_URL, strUrl.c_str());
@@ -247,130 +126,79 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &HttpTransfer::OnOpenSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+}
+
+void HttpTransfer::TakeNewMulti()
+{
+    m_multi = TakeMulti();
+    if (!m_multi)
+        ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
+    // libcurl tells this transfer which sockets to wait for and when its next
+    // timer runs out; the transfer waits on them itself (RunUntil).
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfer::OnSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfer::OnTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
 }
 
 HttpTransfer::~HttpTransfer()
 {
+    ReleaseMulti();
+    GiveBackEasy(m_easy);
+}
+
+void HttpTransfer::ReleaseMulti()
+{
+    if (!m_multi)
+        return;
     if (m_bAdded)
         curl_multi_remove_handle(m_multi, m_easy);
-    GiveBackEasy(m_easy);
+    m_bAdded = false;
     GiveBackMulti(m_multi);
+    m_multi = nullptr;
 }
 
-int HttpTransfer::OnSocket(CURL*, curl_socket_t fd, int nWhat, void* pUser, void*)
+// The connection's socket, opened as libcurl would; one that finds no
+// descriptor free is noted, so that the transfer can wait for one.
+curl_socket_t HttpTransfer::OnOpenSocket(void* pUser, curlsocktype, curl_sockaddr* address)
 {
-    HttpTransfer* t = static_cast<HttpTransfer*>(pUser);
-    if (!t)
-        return 0;
-    for (int i = 0; i < t->m_nWatched; ++i) {
-        if (t->m_watched[i].fd != fd)
-            continue;
-        if (nWhat == CURL_POLL_REMOVE)
-            t->m_watched[i] = t->m_watched[--t->m_nWatched];
-        else
-            t->m_watched[i].nWhat = nWhat;
-        return 0;
-    }
-    if (nWhat == CURL_POLL_REMOVE)
-        return 0;
-    if (t->m_nWatched == MAX_WATCHED) {
-        t->m_bTooManySockets = true; // RunUntil fails the transfer
-        return 0;
-    }
-    t->m_watched[t->m_nWatched++] = {fd, nWhat};
-    return 0;
+    curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
+    if (fd == CURL_SOCKET_BAD && (errno == EMFILE || errno == ENFILE))
+        static_cast<HttpTransfer*>(pUser)->m_bNoDescriptor = true;
+    return fd;
 }
 
-int HttpTransfer::OnTimer(CURLM*, long nTimeoutMs, void* pUser)
+void HttpTransfer::StartAgainForDescriptor(std::chrono::steady_clock::time_point deadline)
 {
-    HttpTransfer* t = static_cast<HttpTransfer*>(pUser);
-    if (!t)
-        return 0;
-    t->m_bTimer = nTimeoutMs >= 0;
-    if (t->m_bTimer)
-        t->m_timerDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    return 0;
-}
+    // Its own wake-up channel and the kept handles' hold descriptors: they go,
+    // so that this transfer, or another, finds one.
+    curl_multi_remove_handle(m_multi, m_easy);
+    m_bAdded = false;
+    curl_multi_cleanup(m_multi);
+    m_multi = nullptr;
+    FreeIdleMultis();
+    std::this_thread::sleep_for(std::chrono::milliseconds(DESCRIPTOR_RETRY_MS));
+    if (HttpAborted() || (m_pfnAbortCheck && m_pfnAbortCheck(m_pAbortContext)))
+        ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
+    auto nLeftMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (nLeftMs <= 0)
+        ThrowInternetException(ErrorOf(m_result));
 
-// Hands libcurl one event: a socket ready (fd, with its CURL_CSELECT_ bits), or
-// its timer run out (CURL_SOCKET_TIMEOUT). Then takes the transfer's result if
-// it has ended. False when nothing is left running and no result came.
-bool HttpTransfer::Act(curl_socket_t fd, int nEvents)
-{
-    int nRunning = 0;
-    if (curl_multi_socket_action(m_multi, fd, nEvents, &nRunning) != CURLM_OK)
+    m_bDone = false;
+    m_result = CURLE_OK;
+    m_bNoDescriptor = false;
+    m_bSawLocation = false; // a redirection is followed anew
+    m_nWatched = 0;
+    m_bTooManySockets = false;
+    m_bTimer = false;
+    TakeNewMulti();
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(nLeftMs));
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
         ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
-    int nLeft = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m_multi, &nLeft)) {
-        if (msg->msg == CURLMSG_DONE) {
-            m_bDone = true;
-            m_result = msg->data.result;
-        }
-    }
-    return m_bDone || nRunning > 0;
-}
-
-template <class Stop> void HttpTransfer::RunUntil(Stop bStop)
-{
-    for (;;) {
-        if (g_bAborted.load() || (m_pfnAbortCheck && m_pfnAbortCheck(m_pAbortContext)))
-            ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
-        if (m_bTooManySockets)
-            ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
-        // A timer that has run out first: the first one, set when the
-        // transfer is added, starts it.
-        int nWaitMs = POLL_LIMIT_MS;
-        if (m_bTimer) {
-            auto now = std::chrono::steady_clock::now();
-            if (now >= m_timerDue) {
-                m_bTimer = false;
-                // Nothing left running and no result: never loop on it.
-                if (!Act(CURL_SOCKET_TIMEOUT, 0))
-                    ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
-                if (m_bDone || bStop())
-                    return;
-                continue;
-            }
-            auto nDueMs = std::chrono::ceil<std::chrono::milliseconds>(m_timerDue - now).count();
-            nWaitMs = static_cast<int>(std::min<long long>(nWaitMs, nDueMs));
-        } else if (m_nWatched == 0) {
-            ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR); // nothing would ever wake the wait
-        }
-
-        // The sockets libcurl asked for, and the abort pipe.
-        pollfd fds[MAX_WATCHED + 1];
-        int nFds = 0;
-        for (int i = 0; i < m_nWatched; ++i) {
-            short nEvents = 0;
-            if (m_watched[i].nWhat & CURL_POLL_IN)
-                nEvents |= POLLIN;
-            if (m_watched[i].nWhat & CURL_POLL_OUT)
-                nEvents |= POLLOUT;
-            fds[nFds++] = {m_watched[i].fd, nEvents, 0};
-        }
-        if (g_abortPipe[0] >= 0)
-            fds[nFds++] = {g_abortPipe[0], POLLIN, 0};
-        int nReady = poll(fds, static_cast<nfds_t>(nFds), nWaitMs);
-        if (nReady < 0 && errno != EINTR)
-            ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
-        // An error or hang-up shows to libcurl as readiness: its next read or
-        // its connect check finds out what happened.
-        for (int i = 0; i < nFds && nReady > 0; ++i) {
-            if (fds[i].fd == g_abortPipe[0] || fds[i].revents == 0)
-                continue;
-            int nEvents = 0;
-            if ((fds[i].events & POLLIN) && (fds[i].revents & (POLLIN | POLLPRI | POLLERR | POLLHUP)))
-                nEvents |= CURL_CSELECT_IN;
-            if ((fds[i].events & POLLOUT) && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)))
-                nEvents |= CURL_CSELECT_OUT;
-            if (nEvents == 0)
-                nEvents = CURL_CSELECT_ERR;
-            if (!Act(fds[i].fd, nEvents))
-                ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
-            if (m_bDone || bStop())
-                return;
-        }
-    }
+    m_bAdded = true;
 }
 
 void HttpTransfer::Send()
@@ -378,22 +206,32 @@ void HttpTransfer::Send()
     if (m_bSent)
         ThrowInternetException(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     m_bSent = true;
-    if (g_bAborted.load())
+    if (HttpAborted())
         ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
         ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
     m_bAdded = true;
-    RunUntil([this] { return m_bHeadersDone || m_bBodyStarted; });
+    // A connection that found no descriptor free waits for one, within the
+    // request's time bound.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_dwTimeLimit);
+    for (;;) {
+        RunUntil(&HttpTransfer::ResponseBegun);
+        if (!m_bDone || !m_bNoDescriptor || m_bHeadersDone || m_bBodyStarted)
+            break;
+        StartAgainForDescriptor(deadline);
+    }
     // A failure after the response has begun belongs to the body: Read reports it.
     if (m_bDone && m_result != CURLE_OK && !m_bHeadersDone && !m_bBodyStarted)
         ThrowInternetException(ErrorOf(m_result));
+    if (m_bDone)
+        ReleaseMulti(); // its descriptors are free for others at once
 }
 
 UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
 {
-    if (!m_bAdded)
+    if (!m_bSent || (!m_bAdded && !m_bDone))
         ThrowInternetException(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    if (g_bAborted.load())
+    if (HttpAborted())
         ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
     if (nCount == 0)
         return 0;
@@ -412,7 +250,7 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
         m_pTarget = p + nCopied;
         m_nRoom = nCount - nCopied;
         try {
-            RunUntil([this] { return m_nRoom == 0; });
+            RunUntil(&HttpTransfer::ReadFilled);
         } catch (...) {
             m_pTarget = nullptr;
             m_nRoom = 0;
@@ -421,6 +259,8 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
         nCopied = nCount - m_nRoom;
         m_pTarget = nullptr;
         m_nRoom = 0;
+        if (m_bDone)
+            ReleaseMulti();
     }
     // A failed transfer is reported rather than handing out a short piece,
     // which the caller would take for the end of the body.

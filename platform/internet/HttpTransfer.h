@@ -13,14 +13,21 @@
 #include <chrono>
 #include <string>
 
-// Sets up libcurl once for the whole process; true when it is ready.
+// Sets up libcurl once for the whole process, and makes the pipe by which
+// HttpAbortAll wakes every wait; true when libcurl is ready.
 bool HttpLibraryInit();
+// Makes that pipe, if it is not made yet (HttpSocketWait.cpp).
+void HttpOpenAbortPipe();
 
 // Abandons every transfer in progress and every later one (HttpAbortAll), until
 // HttpResetAbort; HttpAborted tells whether that is in force.
 void HttpAbortAll();
 void HttpResetAbort();
 bool HttpAborted();
+
+// A test hook: the longest wait on the sockets before the abort flag and the
+// abort check are looked at again (250 ms), lengthened to nMs; 0 puts it back.
+void HttpSetWaitLimitForTesting(int nMs);
 
 class HttpTransfer
 {
@@ -40,12 +47,27 @@ private:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    // Runs libcurl until bStop() holds or the transfer has ended. Throws when
-    // the transfers are abandoned or libcurl's multi interface fails.
-    template <class Stop> void RunUntil(Stop bStop);
+    // Runs libcurl, waiting on the transfer's sockets, until (this->*pfnReached)()
+    // holds or the transfer has ended (HttpSocketWait.cpp). Throws when the
+    // transfers are abandoned or libcurl's multi interface fails.
+    void RunUntil(bool (HttpTransfer::*pfnReached)() const);
     bool Act(curl_socket_t fd, int nEvents);
+    // What Send and Read wait for.
+    bool ResponseBegun() const { return m_bHeadersDone || m_bBodyStarted; }
+    bool ReadFilled() const { return m_nRoom == 0; }
+
+    // Hands the easy handle to a fresh multi handle, for a transfer that is to
+    // start again; and gives back the multi handle once the transfer has ended.
+    void TakeNewMulti();
+    void ReleaseMulti();
+    // After a start that found no descriptor for its connection: waits a little
+    // for one to come free (as other transfers end) and starts the transfer
+    // again. Throws when the transfers are abandoned, or when the request's
+    // time bound has passed.
+    void StartAgainForDescriptor(std::chrono::steady_clock::time_point deadline);
 
     static size_t OnHeader(char* p, size_t nSize, size_t nItems, void* pUser);
+    static curl_socket_t OnOpenSocket(void* pUser, curlsocktype purpose, curl_sockaddr* address);
     static size_t OnBody(char* p, size_t nSize, size_t nItems, void* pUser);
     static int OnSocket(CURL* easy, curl_socket_t fd, int nWhat, void* pUser, void* pSocket);
     static int OnTimer(CURLM* multi, long nTimeoutMs, void* pUser);
@@ -59,7 +81,9 @@ private:
     bool m_bSawLocation = false; // the response whose headers are arriving redirects
     bool m_bDone = false;
     bool m_bOutOfMemory = false; // the body could not be kept: the transfer fails
+    bool m_bNoDescriptor = false; // the connection found no descriptor free
     CURLcode m_result = CURLE_OK;
+    DWORD m_dwTimeLimit;          // ms: the whole request's time bound
 
     // The sockets libcurl waits for (a connection, at times a second one or a
     // name lookup's channel) with their CURL_POLL_ bits, and its timer.

@@ -43,6 +43,11 @@ void InternetResetAbortForTesting()
     HttpResetAbort();
 }
 
+void InternetSetWaitLimitForTesting(int nMs)
+{
+    HttpSetWaitLimitForTesting(nMs);
+}
+
 CInternetSession::~CInternetSession()
 {
     Close();

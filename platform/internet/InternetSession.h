@@ -17,8 +17,8 @@
 //   going that long after it was sent, however the peer trickles. The connect
 //   time-out covers name resolution too.
 // - A session may carry an abort check: a request of it that waits on the
-//   network abandons the wait within about a quarter of a second once the
-//   check says so.
+//   network looks at the check at least every quarter of a second, and
+//   abandons the wait once the check says so.
 // - The response status is never examined: the body of a 404 is read like any
 //   other.
 // - Each request has its own transfer; nothing is kept between requests.
@@ -152,8 +152,13 @@ void AfxInternetInit();
 
 // Abandons every transfer in progress and every later one: any blocked or later
 // SendRequest or Read, and every later session, connection or request, throws
-// CInternetException(ERROR_INTERNET_OPERATION_CANCELLED) well within a second.
+// CInternetException(ERROR_INTERNET_OPERATION_CANCELLED). A blocked call is
+// woken for it, without waiting for its next look at the flag.
 // For a program that ends while threads are still blocked in the network.
 void InternetAbortAll();
 // Test hook: lets transfers run again after InternetAbortAll.
 void InternetResetAbortForTesting();
+// Test hook: a request waiting on the network looks at InternetAbortAll's flag
+// and its session's abort check at least every 250 ms, or every nMs while this
+// is set; 0 puts the 250 ms back.
+void InternetSetWaitLimitForTesting(int nMs);

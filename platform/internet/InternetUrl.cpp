@@ -136,12 +136,12 @@ bool ReadsAsNameAndPort(string_view s)
     return i > nScheme + 1 && (i == s.size() || s[i] == '/' || s[i] == '?' || s[i] == '#');
 }
 
-// The position of the first of the bytes c1, c2 and c3 in s, or its size. A
-// plain scan: string_view::find_first_of asks the C library once for each byte.
-size_t FindFirstOf(string_view s, char c1, char c2, char c3)
+// The position of the first of the bytes cs in s, or its size. A plain
+// scan: string_view::find_first_of asks the C library once for each byte.
+template <class... Chars> size_t FindFirstOf(string_view s, Chars... cs)
 {
     size_t i = 0;
-    while (i < s.size() && s[i] != c1 && s[i] != c2 && s[i] != c3)
+    while (i < s.size() && ((s[i] != cs) && ...))
         ++i;
     return i;
 }
@@ -160,7 +160,7 @@ UrlParts SplitUrl(string_view s)
         u.authority = s.substr(0, FindFirstOf(s, '/', '?', '#'));
         s.remove_prefix(u.authority.size());
     }
-    u.path = s.substr(0, FindFirstOf(s, '?', '#', '#'));
+    u.path = s.substr(0, FindFirstOf(s, '?', '#'));
     s.remove_prefix(u.path.size());
     if (!s.empty() && s[0] == '?') {
         s.remove_prefix(1);

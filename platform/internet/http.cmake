@@ -3,5 +3,7 @@ find_package(CURL REQUIRED)
 add_library(qv_http STATIC
   ${CMAKE_CURRENT_LIST_DIR}/InternetSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpTransfer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpSocketWait.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpHandles.cpp
 )
 target_link_libraries(qv_http PUBLIC qv_base PRIVATE CURL::libcurl)

@@ -124,8 +124,8 @@ bool QueueStart(ThreadStart* start)
         std::lock_guard<std::mutex> lock(queue.mutex);
         queue.starts.push_back(start);
         // A starter that is busy takes this start next on its own; only a
-        // queue that no starter is working through needs a wake-up.
-        bWake = queue.nWaiting == STARTER_THREADS || queue.starts.size() > 1;
+        // waiting one needs a wake-up.
+        bWake = queue.nWaiting > 0;
     }
     if (bWake)
         queue.work.notify_one();
