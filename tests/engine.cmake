@@ -30,3 +30,8 @@ endif()
 if(TARGET qv_http AND TARGET qv_url)
   qv_test(test_crawl_resources SOURCES test_crawl_resources.cpp LIBS qv_engine qv_test_http_server LABELS engine)
 endif()
+
+# The page memory budget, lowered for this test program.
+if(TARGET qv_http AND TARGET qv_url)
+  qv_test(test_crawl_budget SOURCES test_crawl_budget.cpp LIBS qv_engine qv_test_http_server LABELS engine)
+endif()
