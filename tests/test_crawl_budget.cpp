@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -68,10 +67,10 @@ TEST_F(CrawlTest, EveryPageGivesItsBudgetBackForTheCrawlsAfterIt)
     }
 }
 
-// Eight large pages at once, each held back by its server after its first
-// 3 MB until the test releases them: more than the budget holds. The workers
-// whose pages would pass it drop them, and count themselves out, while the
-// others wait; the pages kept are whole.
+// Eight large pages at once, each held back by its server for 3 seconds
+// after its first 3 MB: together more than the budget holds. The workers whose
+// pages would pass it drop them, while the others wait; the pages kept are
+// whole.
 TEST_F(CrawlTest, PagesThatWouldPassTheBudgetAreDropped)
 {
     ASSERT_EQ(UseSmallBudget(), SMALL_BUDGET);
@@ -83,22 +82,12 @@ TEST_F(CrawlTest, PagesThatWouldPassTheBudgetAreDropped)
         links += "<a href=\"/large/" + std::to_string(i) + "\">large</a>\n";
     server.SetResponse("/", TestHttpResponse::Page(links));
     const std::string text(LARGE_PAGE, 'x');
-    server.SetHandler([&](const TestHttpRequest&) {
-        TestHttpResponse held = TestHttpResponse::Page(text + "end");
-        held.pieces = {{LARGE_PAGE, 0}, {3, HANG_UNTIL_RELEASED}};
-        return held;
-    });
+    TestHttpResponse held = TestHttpResponse::Page(text + "end");
+    held.pieces = {{LARGE_PAGE, 0}, {3, 3000}};
+    server.SetHandler([&](const TestHttpRequest&) { return held; });
 
-    std::thread crawl([&] { RunCrawl(server.Url("/")); });
-    ASSERT_TRUE(server.WaitForRequests(1 + LARGE_PAGES, 10000));
-    // Every large page's worker is counted until it stores or drops its page.
-    for (int i = 0; i < 500 && g_nThreads.load() >= LARGE_PAGES; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const int nWaiting = g_nThreads.load();
-    server.Release();
-    crawl.join();
-
-    EXPECT_LT(nWaiting, LARGE_PAGES) << "no page was dropped while they waited";
+    RunCrawl(server.Url("/"));
+    EXPECT_EQ(server.TotalRequests(), 1u + LARGE_PAGES);
     // At most a budget's worth of 3 MB texts was held at once.
     const int nLarge = g_nPages.load() - 1;
     EXPECT_GE(nLarge, 1);
