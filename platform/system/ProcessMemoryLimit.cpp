@@ -45,18 +45,18 @@ uint64_t ReadLimitFile(const std::string& strPath)
     return nLimit;
 }
 
-// The smallest limit in the file strFile of the group strGroup and of every
+// The smallest limit in the file pszFile of the group strGroup and of every
 // group above it, under the hierarchy's folder strTop; 0 for none. A group
 // folder that does not exist is passed over: in a container the hierarchy
 // may be mounted from the container's own group down, so that only the
 // upper part of the path (the top itself) is there.
-uint64_t SmallestLimitUpward(const std::string& strTop, std::string strGroup, const char* strFile)
+uint64_t SmallestLimitUpward(const std::string& strTop, std::string strGroup, const char* pszFile)
 {
     uint64_t nSmallest = 0;
     for (;;) {
         while (!strGroup.empty() && strGroup.back() == '/')
             strGroup.pop_back();
-        uint64_t nLimit = ReadLimitFile(strTop + strGroup + "/" + strFile);
+        uint64_t nLimit = ReadLimitFile(strTop + strGroup + "/" + pszFile);
         if (nLimit != 0 && (nSmallest == 0 || nLimit < nSmallest))
             nSmallest = nLimit;
         size_t nSlash = strGroup.rfind('/');
