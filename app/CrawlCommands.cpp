@@ -33,7 +33,10 @@ void CQuorvexDlg::OnStartCrawl()
         return;
     std::memcpy(m_szUrl, m_strUrl.GetString(), m_strUrl.GetLength() + 1);
     UpdateData(FALSE);
-    m_pControllerThread = AfxBeginThread(CrawlControllerProc, m_szUrl, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+    // The controller's thread is created here and now. When the system has
+    // none to give, no controller runs: the dialog stays idle, nothing is
+    // reported, and the next press tries again.
+    m_pControllerThread = BeginThreadNow(CrawlControllerProc, m_szUrl);
 }
 
 void CQuorvexDlg::OnStopCrawl() { g_bRunning = false; }

@@ -1,5 +1,6 @@
 #include "engine/PageMemory.h"
 
+#include "platform/system/ProcessMemoryLimit.h"
 #include "platform/system/SystemMemory.h"
 
 #include <algorithm>
@@ -12,10 +13,15 @@ std::atomic<int64_t> g_nPageMemory{0};
 int64_t PageMemoryBudget()
 {
     static const int64_t nBudget = [] {
-        uint64_t nMachine = rt::PhysicalMemorySize();
-        if (nMachine == 0)
+        // The memory the process may have: the machine's, or less where its
+        // control group or its resource limits allow less.
+        uint64_t nMemory = rt::PhysicalMemorySize();
+        uint64_t nLimit = rt::ProcessMemoryLimit();
+        if (nLimit != 0 && (nMemory == 0 || nLimit < nMemory))
+            nMemory = nLimit;
+        if (nMemory == 0)
             return PAGE_MEMORY_BUDGET;
-        return std::min<int64_t>(PAGE_MEMORY_BUDGET, static_cast<int64_t>(nMachine / 4));
+        return std::min<int64_t>(PAGE_MEMORY_BUDGET, static_cast<int64_t>(nMemory / 4));
     }();
     return nBudget;
 }

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
-// The budget: 1 GiB, or a quarter of the machine's memory when that is less.
+// The budget: 1 GiB, or a quarter of the memory the process may have when
+// that is less: the smallest of the machine's memory, its control group's
+// memory limit and its address-space and data limits (ProcessMemoryLimit.h).
+// Read once, at the first use.
 const int64_t PAGE_MEMORY_BUDGET = int64_t(1) << 30;
 int64_t PageMemoryBudget();
 

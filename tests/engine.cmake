@@ -36,3 +36,8 @@ if(TARGET qv_http AND TARGET qv_url)
   add_dependencies(test_crawl_resources crawl_limit_probe)
   target_compile_definitions(test_crawl_resources PRIVATE QV_CRAWL_LIMIT_PROBE="$<TARGET_FILE:crawl_limit_probe>")
 endif()
+
+# The page memory budget, lowered for this test program.
+if(TARGET qv_http AND TARGET qv_url)
+  qv_test(test_crawl_budget SOURCES test_crawl_budget.cpp LIBS qv_engine qv_test_http_server LABELS engine)
+endif()

@@ -100,3 +100,52 @@ TEST(ThreadStart, ProcedureStillRunsWhenNoThreadCanBeCreated)
     EXPECT_NE(r.tid.load(), 0);
     EXPECT_NE(r.tid.load(), gettid());
 }
+
+// A start made at once either has its thread when it returns or fails there
+// and then: its procedure never runs later, and the next start works.
+TEST(ThreadStart, StartMadeAtOnceFailsWhileNoThreadCanBeCreated)
+{
+    SetThreadCreationFailureForTesting(true);
+    Record failed;
+    std::shared_ptr<CWinThread> t = BeginThreadNow(RecordThreadProc, &failed);
+    SetThreadCreationFailureForTesting(false);
+    EXPECT_EQ(t, nullptr);
+
+    Record r;
+    t = BeginThreadNow(RecordThreadProc, &r);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(WaitUntilEnded(t));
+    EXPECT_NE(r.tid.load(), 0);
+    EXPECT_NE(r.tid.load(), gettid());
+    EXPECT_EQ(failed.tid.load(), 0);
+}
+
+// A shortage at the very first start of a program: neither the starter nor the
+// thread can be had, and the start fails. Once threads are free again, the
+// next start makes the starter too, so that queued starts keep their retry.
+// In a fresh process, where no starter runs yet.
+TEST(ThreadStart, StarterThatCouldNotBeCreatedIsCreatedAtTheNextStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetThreadCreationFailureForTesting(true);
+            Record failed;
+            bool bFailed = BeginThreadNow(RecordThreadProc, &failed) == nullptr;
+            SetThreadCreationFailureForTesting(false);
+
+            Record r;
+            std::shared_ptr<CWinThread> t = BeginThreadNow(RecordThreadProc, &r);
+            bool bStarted = t && WaitUntilEnded(t) && r.tid.load() != 0;
+
+            // The system runs short again: a queued start still runs, by the
+            // starter's retry.
+            SetThreadCreationFailureForTesting(true);
+            Record queued;
+            std::shared_ptr<CWinThread> q = AfxBeginThread(RecordThreadProc, &queued);
+            bool bQueuedRan = q && WaitUntilEnded(q) && queued.tid.load() != 0;
+            SetThreadCreationFailureForTesting(false);
+            _exit(bFailed && failed.tid.load() == 0 && bStarted && bQueuedRan ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

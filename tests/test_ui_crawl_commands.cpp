@@ -153,6 +153,44 @@ TEST_F(CrawlCommands, ControllerThreadStillRunningCountsAsBusyEvenWhenIdleIsSet)
     EXPECT_EQ(m_dlg.m_pControllerThread, fake);
 }
 
+// The system has no thread for the controller at the press: nothing shows,
+// nothing of the crawl state changes, no crawl starts later on its own, and
+// the next press starts the crawl.
+TEST_F(CrawlCommands, StartWithoutAThreadForTheControllerLeavesTheDialogIdleForTheNextPress)
+{
+    TestHttpServer server;
+    server.SetResponse("/", TestHttpResponse::Page("<a href=\"/a\">a</a>"));
+    server.SetResponse("/a", TestHttpResponse::Page("page a"));
+    g_nPages = 7; // as a last crawl left it
+    ModalScript script;
+    script
+        .When(IDD_QUORVEX_DIALOG,
+              [&](CDialog* d) {
+                  SetAddress(d, server.Url("/"));
+                  SetThreadCreationFailureForTesting(true);
+                  PressKey(Qt::Key_Return);
+                  SetThreadCreationFailureForTesting(false);
+                  EXPECT_EQ(m_dlg.m_pControllerThread, nullptr);
+                  EXPECT_FALSE(IsBusy(m_dlg));
+                  EXPECT_FALSE(WaitFor([&] { return server.TotalRequests() > 0; }, 1500));
+                  EXPECT_TRUE(g_bIdle.load());
+                  EXPECT_FALSE(g_bRunning.load());
+                  EXPECT_EQ(g_nPages.load(), 7);
+                  struct stat st;
+                  EXPECT_NE(stat("index.txt", &st), 0);
+                  EXPECT_NE(stat("htm", &st), 0);
+                  ClickControl(d, IDOK); // the next press
+              })
+        .WhenTrue([&] { return server.RequestCount("/a") == 1 && !IsBusy(m_dlg); },
+                  [&] {
+                      EXPECT_EQ(TopModal(), &m_dlg); // no status dialog
+                      PressKey(Qt::Key_Escape);
+                  });
+    script.Start();
+    EXPECT_EQ(m_dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(IndexLines(), (std::vector<std::string>{server.Url("/"), server.Url("/a")}));
+}
+
 TEST_F(CrawlCommands, AddressOf99BytesStartsAndOf100BytesDoesNot)
 {
     TestHttpServer server;

@@ -72,6 +72,8 @@ StartQueue& Queue()
 
 bool CreateThread(void* (*pfn)(void*), void* pArg, size_t nStackSize)
 {
+    if (g_bFailCreations.load())
+        return false;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -95,8 +97,7 @@ void* StarterRun(void*)
             start = queue.starts.front();
             queue.starts.pop_front();
         }
-        for (int nTries = 1;
-             g_bFailCreations.load() || !CreateThread(&ThreadStart::Run, start, DEFAULT_STACK_SIZE); ++nTries) {
+        for (int nTries = 1; !CreateThread(&ThreadStart::Run, start, DEFAULT_STACK_SIZE); ++nTries) {
             if (nTries == CREATE_TRIES) {
                 ThreadStart::Run(start);
                 break;
@@ -107,16 +108,29 @@ void* StarterRun(void*)
     return nullptr;
 }
 
-// Queues the start for the starters; false when they cannot be had.
-bool QueueStart(ThreadStart* start)
+// Whether the starters run. They are created at the first start that needs
+// them; when the system has no thread to give just then, the next start tries
+// again, so that a brief shortage does not leave the program without them.
+bool StartersRunning()
 {
-    static bool bStarters = [] {
+    static std::atomic<bool> bRunning{false};
+    static std::mutex mutex;
+    if (bRunning.load())
+        return true;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!bRunning.load()) {
         int nStarted = 0;
         for (int i = 0; i < STARTER_THREADS; ++i)
             nStarted += CreateThread(&StarterRun, nullptr, DEFAULT_STACK_SIZE);
-        return nStarted > 0;
-    }();
-    if (!bStarters)
+        bRunning.store(nStarted > 0);
+    }
+    return bRunning.load();
+}
+
+// Queues the start for the starters; false when they cannot be had.
+bool QueueStart(ThreadStart* start)
+{
+    if (!StartersRunning())
         return false;
     StartQueue& queue = Queue();
     bool bWake;
@@ -156,6 +170,16 @@ std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID 
         delete start;
         return nullptr;
     }
+}
+
+std::shared_ptr<CWinThread> BeginThreadNow(AFX_THREADPROC pfnThreadProc, LPVOID pParam)
+{
+    // The threads that this one starts in turn are queued for the starters:
+    // without them, they would have no retry.
+    if (!StartersRunning())
+        return nullptr;
+    // A stack size of its own makes the start create its thread at once.
+    return AfxBeginThread(pfnThreadProc, pParam, THREAD_PRIORITY_NORMAL, DEFAULT_STACK_SIZE, 0, nullptr);
 }
 
 void Sleep(DWORD dwMilliseconds)

@@ -35,6 +35,15 @@ std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID 
                                            UINT nStackSize = 0, DWORD dwCreateFlags = 0,
                                            void* lpSecurityAttrs = nullptr);
 
+// Starts pfnThreadProc(pParam) on a new detached thread with the default stack,
+// created before this returns, not by the starter thread: null, and the
+// procedure never runs, when the system has no thread to give just then. For a
+// caller that holds no lock and must know at once whether its thread runs, so
+// that it can try again later. The starter thread is made sure of first, so
+// that the starts the new thread makes with AfxBeginThread keep their retry;
+// when it cannot be had either, the result is null as well.
+std::shared_ptr<CWinThread> BeginThreadNow(AFX_THREADPROC pfnThreadProc, LPVOID pParam);
+
 // Suspends the calling thread for about dwMilliseconds.
 void Sleep(DWORD dwMilliseconds);
 
@@ -42,7 +51,8 @@ void Sleep(DWORD dwMilliseconds);
 // thread to give.
 void SetThreadStartFailureForTesting(bool bFail);
 
-// A test hook: while set, the system gives no new thread. A start still
-// returns its thread object; its procedure runs on a starter thread once the
-// creation has failed for about a second.
+// A test hook: while set, the system gives no new thread. A start through
+// AfxBeginThread with the default stack still returns its thread object once
+// the starter runs; its procedure runs on the starter once the creation has
+// failed for about a second. Other starts return null.
 void SetThreadCreationFailureForTesting(bool bFail);

@@ -1,0 +1,97 @@
+// The page memory budget in whole crawls: pages past it are dropped, and what
+// a page held is given back for the pages after it. The budget of this test
+// program is lowered to 16 MiB through a control-group limit of 64 MiB that a
+// fixture folder makes up.
+#include "engine/PageMemory.h"
+#include "platform/system/ProcessMemoryLimit.h"
+#include "support/CrawlTestSupport.h"
+#include "support/TestHttpServer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const int64_t MiB = 1024 * 1024;
+const int64_t SMALL_BUDGET = 16 * MiB;
+const size_t LARGE_PAGE = 3 * MiB; // held in 4 MiB of room, or at least 3 MB
+
+// Fixes the budget of this process at a quarter of a 64 MiB group limit. The
+// budget is read once, at its first use, so the fixture folder is needed only
+// for that moment.
+int64_t UseSmallBudget()
+{
+    static const int64_t nBudget = [] {
+        char tmpl[] = "/tmp/quorvex-budget-XXXXXX";
+        std::filesystem::path root = mkdtemp(tmpl);
+        std::filesystem::create_directories(root / "proc/self");
+        std::filesystem::create_directories(root / "sys/fs/cgroup/crawl");
+        std::ofstream(root / "proc/self/cgroup") << "0::/crawl\n";
+        std::ofstream(root / "sys/fs/cgroup/crawl/memory.max") << 64 * MiB << "\n";
+        rt::SetSystemFilesRootForTesting(root.string());
+        int64_t n = PageMemoryBudget();
+        rt::SetSystemFilesRootForTesting("");
+        std::filesystem::remove_all(root);
+        return n;
+    }();
+    return nBudget;
+}
+
+// The size of the file of a page that TestHttpResponse::Large makes: its text
+// with a CR before every LF.
+size_t FileSizeOf(const TestHttpResponse& large)
+{
+    size_t nLines = std::count(large.endless.begin(), large.endless.end(), '\n');
+    return (large.endless.size() + nLines) * large.endlessTimes;
+}
+
+} // namespace
+
+// Crawl after crawl of large pages: each stores its page, so each page gave
+// its part of the budget back. Held for good, the parts would pass the budget
+// by the fourth crawl.
+TEST_F(CrawlTest, EveryPageGivesItsBudgetBackForTheCrawlsAfterIt)
+{
+    ASSERT_EQ(UseSmallBudget(), SMALL_BUDGET);
+    TestHttpServer server;
+    server.SetResponse("/", TestHttpResponse::Page("<a href=\"/large\">large</a>"));
+    const TestHttpResponse large = TestHttpResponse::Large(LARGE_PAGE);
+    server.SetResponse("/large", large);
+    for (int nCrawl = 1; nCrawl <= 8; ++nCrawl) {
+        RunCrawl(server.Url("/"));
+        ASSERT_EQ(g_nPages.load(), 2) << "crawl " << nCrawl;
+        EXPECT_EQ(PageFile(2).size(), FileSizeOf(large)) << "crawl " << nCrawl;
+        ASSERT_TRUE(WaitForWorkerThreads(10000));
+    }
+}
+
+// Eight large pages at once, each held back by its server for 3 seconds
+// after its first 3 MB: together more than the budget holds. The workers whose
+// pages would pass it drop them, while the others wait; the pages kept are
+// whole.
+TEST_F(CrawlTest, PagesThatWouldPassTheBudgetAreDropped)
+{
+    ASSERT_EQ(UseSmallBudget(), SMALL_BUDGET);
+    const int LARGE_PAGES = 8;
+    TestHttpServer server;
+    server.SetRecording(false);
+    std::string links;
+    for (int i = 0; i < LARGE_PAGES; ++i)
+        links += "<a href=\"/large/" + std::to_string(i) + "\">large</a>\n";
+    server.SetResponse("/", TestHttpResponse::Page(links));
+    const std::string text(LARGE_PAGE, 'x');
+    TestHttpResponse held = TestHttpResponse::Page(text + "end");
+    held.pieces = {{LARGE_PAGE, 0}, {3, 3000}};
+    server.SetHandler([&](const TestHttpRequest&) { return held; });
+
+    RunCrawl(server.Url("/"));
+    EXPECT_EQ(server.TotalRequests(), 1u + LARGE_PAGES);
+    // At most a budget's worth of 3 MB texts was held at once.
+    const int nLarge = g_nPages.load() - 1;
+    EXPECT_GE(nLarge, 1);
+    EXPECT_LE(nLarge, SMALL_BUDGET / static_cast<int64_t>(LARGE_PAGE));
+    for (int k = 2; k <= g_nPages.load(); ++k)
+        EXPECT_EQ(PageFile(k), text + "end") << "page " << k;
+}
