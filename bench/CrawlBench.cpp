@@ -245,10 +245,14 @@ int RunWget(const fs::path& site, const std::string& strUrl, bool bWget2)
     int nExit = RunChild({pszTool, "-r", "-l", "inf", "-np", "-q", "-P", work.string(), strUrl}, m);
 
     // Both end with 8 when some response was an error (the site's rejected
-    // links lead nowhere); that is expected.
+    // links lead nowhere); that is expected. wget names the site's folder
+    // host:port, wget2 host alone.
+    std::string strFolder = HostOf(strUrl);
+    if (bWget2)
+        strFolder = strFolder.substr(0, strFolder.find(':'));
     size_t nFound = 0;
     for (const std::string& u : urls) {
-        fs::path page = work / HostOf(strUrl) / PathOf(u).substr(1);
+        fs::path page = work / strFolder / PathOf(u).substr(1);
         if (fs::exists(page)) {
             ++nFound;
             m.nBytes += fs::file_size(site / "www" / PathOf(u).substr(1));
