@@ -15,18 +15,6 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
-
-std::string Links(int nFirst, int nLast)
-{
-    std::string s;
-    for (int n = nFirst; n <= nLast; ++n)
-        s += "<a href=\"/p" + std::to_string(n) + ".htm\">page " + std::to_string(n) + "</a>\n";
-    return s;
-}
-
-} // namespace
-
 // A text's room doubles as it grows: a page of 5 MB sits in 8 MiB. The budget
 // charges the bytes (and, while the text moves to a larger block, the copy),
 // so a page whose bytes fit what is left of the budget is stored even where
@@ -79,12 +67,15 @@ TEST_F(CrawlTest, AddressSpaceLimitStoresEveryPage)
     const int PAGES = 2000;
     TestHttpServer server;
     server.SetRecording(false);
+    // Page n links to pages 4n+1 .. 4n+4, so every page is reached from "/".
     server.SetHandler([](const TestHttpRequest& request) {
         int n = 0;
         if (request.target != "/" && std::sscanf(request.target.c_str(), "/p%d.htm", &n) != 1)
             return TestHttpResponse::Page("<title>404 not found</title>", 404);
-        TestHttpResponse response =
-            TestHttpResponse::Page("<html><body>" + Links(4 * n + 1, std::min(4 * n + 4, PAGES - 1)) + "</body></html>");
+        std::string strBody = "<html><body>";
+        for (int k = 4 * n + 1; k <= std::min(4 * n + 4, PAGES - 1); ++k)
+            strBody += "<a href=\"/p" + std::to_string(k) + ".htm\">page " + std::to_string(k) + "</a>\n";
+        TestHttpResponse response = TestHttpResponse::Page(strBody + "</body></html>");
         response.delayMs = 100;
         return response;
     });
