@@ -27,7 +27,7 @@ CPageMemoryHold::~CPageMemoryHold()
 
 bool CPageMemoryHold::Cover(int64_t nBytes)
 {
-    int64_t nHold = (nBytes + HOLD_STEP - 1) / HOLD_STEP * HOLD_STEP;
+    int64_t nHold = (std::max<int64_t>(nBytes, 0) + HOLD_STEP - 1) / HOLD_STEP * HOLD_STEP;
     if (nHold <= m_nHeld) {
         g_nPageMemory -= m_nHeld - nHold;
         m_nHeld = nHold;

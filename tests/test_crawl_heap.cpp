@@ -37,6 +37,7 @@ TEST_F(CrawlTest, PageMemoryBudgetChargesTheBytesOfATextNotItsRoom)
         SCOPED_TRACE(c.nPage);
         const std::string page(c.nPage, 'x');
         server.SetResponse("/", TestHttpResponse::Page(page));
+        ASSERT_GT(PageMemoryBudget(), c.nLeft);
         CPageMemoryHold others;
         ASSERT_TRUE(others.Cover(PageMemoryBudget() - c.nLeft));
         RunCrawl(server.Url("/"));
