@@ -2,6 +2,7 @@
 //
 //   qv_crawl_bench crawl SITE_DIR START_URL   one crawl through the engine
 //   qv_crawl_bench wget  SITE_DIR START_URL   the same site with wget -r
+//   qv_crawl_bench wget2 SITE_DIR START_URL   the same site with wget2 -r
 //   qv_crawl_bench httrack SITE_DIR START_URL the same site with HTTrack
 //   qv_crawl_bench free-port                  prints a free TCP port on 127.0.0.1
 //
@@ -9,8 +10,9 @@
 // temporary working folder of its own (under TMPDIR), removed afterwards unless
 // QV_BENCH_KEEP is set, and prints one line:
 //
-//   tool=quorvex pages=20000 wall_s=1.234 pages_per_s=16207 cpu_s=4.10 peak_rss_mb=31.2
+//   tool=quorvex pages=20000 wall_s=1.234 pages_per_s=16207 mb_per_s=50.1 cpu_s=4.10 peak_rss_mb=31.2
 //
+// (mb_per_s: the site's bytes of the pages stored, in millions, per second)
 // then checks that every page of the site was stored exactly once (for the
 // engine: "index.txt" lists each address once and every page file exists with
 // the page's text-mode size). The exit status is 0 only when the check passes.
@@ -52,6 +54,7 @@ struct Measure
     double dWall = 0;
     double dCpu = 0;
     double dPeakRssMb = 0;
+    uintmax_t nBytes = 0; // the site's bytes of the pages stored
 };
 
 double Seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
@@ -114,14 +117,15 @@ void RemoveRunFolder(const fs::path& work)
 
 void Report(const char* pszTool, size_t nPages, const Measure& m)
 {
-    std::printf("tool=%s pages=%zu wall_s=%.3f pages_per_s=%.0f cpu_s=%.2f peak_rss_mb=%.1f\n", pszTool, nPages,
-                m.dWall, m.dWall > 0 ? nPages / m.dWall : 0.0, m.dCpu, m.dPeakRssMb);
+    std::printf("tool=%s pages=%zu wall_s=%.3f pages_per_s=%.0f mb_per_s=%.1f cpu_s=%.2f peak_rss_mb=%.1f\n",
+                pszTool, nPages, m.dWall, m.dWall > 0 ? nPages / m.dWall : 0.0,
+                m.dWall > 0 ? m.nBytes / 1e6 / m.dWall : 0.0, m.dCpu, m.dPeakRssMb);
     std::fflush(stdout);
 }
 
 // Checks the working folder of an engine crawl against the site. Gives the
 // number of pages stored, or -1 after printing what is wrong.
-long CheckEngineCrawl(const fs::path& site, const std::vector<std::string>& urls)
+long CheckEngineCrawl(const fs::path& site, const std::vector<std::string>& urls, uintmax_t& nBytes)
 {
     std::vector<std::string> lines = ReadLines("index.txt");
     std::unordered_map<std::string, int> seen;
@@ -141,10 +145,12 @@ long CheckEngineCrawl(const fs::path& site, const std::vector<std::string>& urls
         std::snprintf(szName, sizeof szName, "htm/%05zu.htm", (k + 1) % 100000);
         std::error_code ec;
         uintmax_t nSize = fs::file_size(szName, ec);
-        if (ec || nSize != TextModeSize(site / "www" / PathOf(lines[k]).substr(1))) {
+        fs::path page = site / "www" / PathOf(lines[k]).substr(1);
+        if (ec || nSize != TextModeSize(page)) {
             std::fprintf(stderr, "page file %s is missing or has the wrong size\n", szName);
             return -1;
         }
+        nBytes += fs::file_size(page);
     }
     if (lines.size() != urls.size()) {
         std::fprintf(stderr, "stored %zu of the site's %zu pages\n", lines.size(), urls.size());
@@ -181,7 +187,7 @@ int RunEngine(const fs::path& site, const std::string& strUrl)
 
     // Read only now, so that the list does not count towards the crawl's peak.
     std::vector<std::string> urls = ReadLines(site / "urls.txt");
-    long nStored = CheckEngineCrawl(site, urls);
+    long nStored = CheckEngineCrawl(site, urls, m.nBytes);
     Report("quorvex", nStored < 0 ? 0 : static_cast<size_t>(nStored), m);
     fs::current_path(home);
     RemoveRunFolder(work);
@@ -228,26 +234,38 @@ std::string HostOf(const std::string& strUrl)
     return strHost.substr(0, strHost.find('/'));
 }
 
-int RunWget(const fs::path& site, const std::string& strUrl)
+// wget -r, or with bWget2 wget2 -r with its defaults (5 threads, connections
+// kept alive, HTTP/1.1).
+int RunWget(const fs::path& site, const std::string& strUrl, bool bWget2)
 {
+    const char* pszTool = bWget2 ? "wget2" : "wget";
     std::vector<std::string> urls = ReadLines(site / "urls.txt");
     fs::path work = MakeTempFolder();
     Measure m;
-    int nExit = RunChild({"wget", "-r", "-l", "inf", "-np", "-q", "-P", work.string(), strUrl}, m);
+    int nExit = RunChild({pszTool, "-r", "-l", "inf", "-np", "-q", "-P", work.string(), strUrl}, m);
 
-    // wget ends with 8 when some response was an error (the site's rejected
-    // links lead nowhere); that is expected.
+    // Both end with 8 when some response was an error (the site's rejected
+    // links lead nowhere); that is expected. wget names the site's folder
+    // host:port, wget2 host alone.
+    std::string strFolder = HostOf(strUrl);
+    if (bWget2)
+        strFolder = strFolder.substr(0, strFolder.find(':'));
     size_t nFound = 0;
-    for (const std::string& u : urls)
-        nFound += fs::exists(work / HostOf(strUrl) / PathOf(u).substr(1));
-    Report("wget", nFound, m);
+    for (const std::string& u : urls) {
+        fs::path page = work / strFolder / PathOf(u).substr(1);
+        if (fs::exists(page)) {
+            ++nFound;
+            m.nBytes += fs::file_size(site / "www" / PathOf(u).substr(1));
+        }
+    }
+    Report(pszTool, nFound, m);
     RemoveRunFolder(work);
     if (nExit != 0 && nExit != 8) {
-        std::fprintf(stderr, "wget ended with status %d\n", nExit);
+        std::fprintf(stderr, "%s ended with status %d\n", pszTool, nExit);
         return 1;
     }
     if (nFound != urls.size()) {
-        std::fprintf(stderr, "wget stored %zu of the site's %zu pages\n", nFound, urls.size());
+        std::fprintf(stderr, "%s stored %zu of the site's %zu pages\n", pszTool, nFound, urls.size());
         return 1;
     }
     return 0;
@@ -269,7 +287,10 @@ int RunHttrack(const fs::path& site, const std::string& strUrl)
     size_t nFound = 0;
     for (const std::string& u : urls) {
         fs::path page = work / strFolder / PathOf(u).substr(1);
-        nFound += fs::exists(page) || fs::exists(fs::path(page) += "l");
+        if (fs::exists(page) || fs::exists(fs::path(page) += "l")) {
+            ++nFound;
+            m.nBytes += fs::file_size(site / "www" / PathOf(u).substr(1));
+        }
     }
     Report("httrack", nFound, m);
     RemoveRunFolder(work);
@@ -309,12 +330,14 @@ int main(int argc, char** argv)
     std::string strMode = argc > 1 ? argv[1] : "";
     if (strMode == "free-port" && argc == 2)
         return PrintFreePort();
-    if ((strMode == "crawl" || strMode == "wget" || strMode == "httrack") && argc == 4) {
+    if ((strMode == "crawl" || strMode == "wget" || strMode == "wget2" || strMode == "httrack") && argc == 4) {
         fs::path site = fs::absolute(argv[2]);
         if (strMode == "crawl")
             return RunEngine(site, argv[3]);
-        return strMode == "wget" ? RunWget(site, argv[3]) : RunHttrack(site, argv[3]);
+        if (strMode == "httrack")
+            return RunHttrack(site, argv[3]);
+        return RunWget(site, argv[3], strMode == "wget2");
     }
-    std::fprintf(stderr, "usage: %s crawl|wget|httrack SITE_DIR START_URL | free-port\n", argv[0]);
+    std::fprintf(stderr, "usage: %s crawl|wget|wget2|httrack SITE_DIR START_URL | free-port\n", argv[0]);
     return 2;
 }

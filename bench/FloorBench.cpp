@@ -2,19 +2,21 @@
 // site costs when a program does only what the engine's rules force per page,
 // and nothing else.
 //
-//   qv_floor_bench [--spawn-rule] SITE_DIR
+//   qv_floor_bench [--spawn-rule] [--read-size BYTES] SITE_DIR
 //
 // SITE_DIR is what qv_gen_site wrote; the addresses come from its urls.txt, so
 // there is no parsing and no URL table. Each page gets a new thread with a
 // 256 KB stack, which opens a new TCP connection, sends an HTTP/1.0 GET, reads
-// the response in pieces of 1,024 bytes and writes the body to the next
+// the response in pieces of 1,024 bytes (or BYTES: 16384 reads as an HTTP
+// client's receive buffer does) and writes the body to the next
 // numbered file "htm/NNNNN.htm" under one lock. 200 pages are in flight at
 // once: a thread that ends starts the thread of the next page. The run goes
 // into a temporary folder under TMPDIR (removed unless QV_BENCH_KEEP is set)
 // and prints one line in the form of qv_crawl_bench:
 //
-//   tool=floor pages=20000 wall_s=1.234 pages_per_s=16207 cpu_s=4.10 peak_rss_mb=31.2
+//   tool=floor pages=20000 wall_s=1.234 pages_per_s=16207 mb_per_s=50.1 cpu_s=4.10 peak_rss_mb=31.2
 //
+// (mb_per_s: the bodies' bytes stored, in millions, per second.)
 // With --spawn-rule (tool=floor-rule) the threads follow the engine's rule for
 // starting workers instead: a thread that ends takes one lock, and only when it
 // finds at most 180 threads counted (itself included) does it start new ones,
@@ -55,7 +57,8 @@ bool g_bSpawnRule = false;
 std::mutex g_threadsLock; // with --spawn-rule: the count and the starts
 int g_nCounted = 0;       // under g_threadsLock
 const size_t STACK_SIZE = 256 * 1024;
-const int READ_CHUNK = 1024;
+const int MAX_READ_SIZE = 64 * 1024; // on the thread's stack
+int g_nReadSize = 1024;
 
 struct Page
 {
@@ -68,6 +71,7 @@ sockaddr_in g_server{};
 
 std::atomic<size_t> g_nNext{0};    // the next page to start
 std::atomic<size_t> g_nStored{0};  // pages written
+std::atomic<size_t> g_nBytes{0};   // their bytes
 std::atomic<size_t> g_nFinished{0};
 std::mutex g_pageLock; // numbers the pages and writes their files
 int g_nPageNumber = 0; // under g_pageLock
@@ -87,9 +91,9 @@ bool Fetch(const Page& page, std::string& strResponse)
     if (connect(fd, reinterpret_cast<const sockaddr*>(&g_server), sizeof g_server) == 0 &&
         send(fd, page.strRequest.data(), page.strRequest.size(), MSG_NOSIGNAL) ==
             static_cast<ssize_t>(page.strRequest.size())) {
-        char buffer[READ_CHUNK];
+        char buffer[MAX_READ_SIZE];
         for (;;) {
-            ssize_t n = recv(fd, buffer, READ_CHUNK, 0);
+            ssize_t n = recv(fd, buffer, static_cast<size_t>(g_nReadSize), 0);
             if (n < 0 && errno == EINTR)
                 continue;
             bOk = n == 0;
@@ -115,8 +119,10 @@ void* PageThread(void* pArg)
         int fd = open(szName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
             size_t nSize = strResponse.size() - nBody;
-            if (write(fd, strResponse.data() + nBody, nSize) == static_cast<ssize_t>(nSize))
+            if (write(fd, strResponse.data() + nBody, nSize) == static_cast<ssize_t>(nSize)) {
                 ++g_nStored;
+                g_nBytes += nSize;
+            }
             close(fd);
         }
     }
@@ -186,9 +192,17 @@ bool ReadSite(const fs::path& site)
 
 int main(int argc, char** argv)
 {
-    g_bSpawnRule = argc == 3 && std::strcmp(argv[1], "--spawn-rule") == 0;
-    if (argc != 2 + g_bSpawnRule) {
-        std::fprintf(stderr, "usage: %s [--spawn-rule] SITE_DIR\n", argv[0]);
+    int nArg = 1;
+    for (; nArg < argc - 1; ++nArg) {
+        if (std::strcmp(argv[nArg], "--spawn-rule") == 0)
+            g_bSpawnRule = true;
+        else if (std::strcmp(argv[nArg], "--read-size") == 0 && nArg + 1 < argc - 1)
+            g_nReadSize = std::atoi(argv[++nArg]);
+        else
+            break;
+    }
+    if (nArg != argc - 1 || g_nReadSize < 1 || g_nReadSize > MAX_READ_SIZE) {
+        std::fprintf(stderr, "usage: %s [--spawn-rule] [--read-size BYTES] SITE_DIR\n", argv[0]);
         return 2;
     }
     const char* pszSite = argv[argc - 1];
@@ -225,9 +239,9 @@ int main(int argc, char** argv)
     double dCpu = Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) -
                   Seconds(before.ru_stime);
     size_t nStored = g_nStored.load();
-    std::printf("tool=%s pages=%zu wall_s=%.3f pages_per_s=%.0f cpu_s=%.2f peak_rss_mb=%.1f\n",
-                g_bSpawnRule ? "floor-rule" : "floor", nStored, dWall, dWall > 0 ? nStored / dWall : 0.0, dCpu,
-                after.ru_maxrss / 1024.0);
+    std::printf("tool=%s pages=%zu wall_s=%.3f pages_per_s=%.0f mb_per_s=%.1f cpu_s=%.2f peak_rss_mb=%.1f\n",
+                g_bSpawnRule ? "floor-rule" : "floor", nStored, dWall, dWall > 0 ? nStored / dWall : 0.0,
+                dWall > 0 ? g_nBytes / 1e6 / dWall : 0.0, dCpu, after.ru_maxrss / 1024.0);
     std::fflush(stdout);
 
     const char* pszKeep = std::getenv("QV_BENCH_KEEP");

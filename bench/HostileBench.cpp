@@ -4,8 +4,8 @@
 //   qv_hostile_bench endless N   a start page with N links to bodies that stream
 //                                at full speed for ever: pages stored, wall time,
 //                                peak memory of the process
-//   qv_hostile_bench large N     N links to valid pages of 16,000,000 bytes
-//                                (stored): the same figures
+//   qv_hostile_bench large N [BYTES]  N links to valid pages of 16,000,000
+//                                bytes, or BYTES (stored): the same figures
 //   qv_hostile_bench stop N      N links to answers that trickle a byte every
 //                                0.5 s: time from the stop to the crawl's end
 //
@@ -48,9 +48,9 @@ char g_szUrl[URL_BUFFER_SIZE];
 
 int main(int argc, char** argv)
 {
-    const std::string mode = argc == 3 ? argv[1] : "";
+    const std::string mode = argc == 3 || (argc == 4 && std::string(argv[1]) == "large") ? argv[1] : "";
     if (mode != "endless" && mode != "large" && mode != "stop") {
-        std::fprintf(stderr, "usage: qv_hostile_bench endless|large|stop N\n");
+        std::fprintf(stderr, "usage: qv_hostile_bench endless|large|stop N, or large N BYTES\n");
         return 2;
     }
     for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     TestHttpServer server;
     Serve(server, n,
           mode == "endless" ? TestHttpResponse::Endless()
-          : mode == "large" ? TestHttpResponse::Large(16000000)
+          : mode == "large" ? TestHttpResponse::Large(argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 16000000)
                             : TestHttpResponse::Trickle(1, 500));
     std::snprintf(g_szUrl, sizeof g_szUrl, "%s", server.Url("/").c_str());
 

@@ -1,15 +1,20 @@
 // Writes a deterministic static test site for the crawl benchmark:
 //
-//   qv_gen_site OUT_DIR PAGES PORT
+//   qv_gen_site [--long-tail] OUT_DIR PAGES PORT
 //
 // OUT_DIR/www holds /index.htm and PAGES - 1 further pages /secF/pN.htm in
-// eight folders, 2-6 KB each. Every page has 8-12 links that the crawler
+// eight folders, 2-6 KB each. With --long-tail the page sizes follow a long
+// tail as real HTML pages do: log-normal with a median of 40 KB (sigma 0.7,
+// at least 2 KB), and one page in 300 drawn evenly on a log scale between
+// 256 KB and 2 MB; 10,000 pages come to about 530 MB. Every page has 8-12 links that the crawler
 // follows, in relative, absolute-path and absolute (http://127.0.0.1:PORT/...)
 // form, plus one or two links that the link filter must reject (mailto,
 // javascript, an image, a script). Page n links to pages 4n+1 .. 4n+4, so every
 // page is reachable from /index.htm; the other links go to pages drawn from a
 // fixed-seed generator. OUT_DIR/urls.txt lists the absolute address of every
 // page, one a line, as the crawler stores it.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +37,25 @@ struct Random
         return z ^ (z >> 31);
     }
     int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+    // Evenly in (0, 1].
+    double Unit() { return (static_cast<double>(Next() >> 11) + 1.0) / 9007199254740992.0; }
 };
+
+bool g_bLongTail = false;
+
+// The size a page's text aims at.
+size_t PageSize(Random& rng)
+{
+    if (!g_bLongTail)
+        return 2048 + static_cast<size_t>(rng.Below(4097));
+    if (rng.Below(300) == 0)
+        return static_cast<size_t>(256 * 1024 * std::pow(8.0, rng.Unit()));
+    // Box-Muller, from the generator's own numbers so that every machine
+    // writes the same site.
+    double dNormal = std::sqrt(-2.0 * std::log(rng.Unit())) * std::cos(2.0 * M_PI * rng.Unit());
+    double dSize = 40 * 1024 * std::exp(0.7 * dNormal);
+    return static_cast<size_t>(std::min(2.0 * 1024 * 1024, std::max(2048.0, dSize)));
+}
 
 std::string PagePath(int n)
 {
@@ -65,7 +88,7 @@ const char* const REJECTED[] = {"mailto:webmaster@example.com", "javascript:void
 
 std::string MakePage(int n, int nPages, Random& rng, const std::string& strOrigin)
 {
-    size_t nTarget = 2048 + static_cast<size_t>(rng.Below(4097));
+    size_t nTarget = PageSize(rng);
     std::string links[16];
     int nLinks = 0;
     for (int j = 1; j <= 4; ++j) {
@@ -111,8 +134,11 @@ bool WriteFile(const std::filesystem::path& path, const std::string& s)
 
 int main(int argc, char** argv)
 {
+    g_bLongTail = argc == 5 && std::string(argv[1]) == "--long-tail";
+    argc -= g_bLongTail;
+    argv += g_bLongTail;
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUT_DIR PAGES PORT\n", argv[0]);
+        std::fprintf(stderr, "usage: qv_gen_site [--long-tail] OUT_DIR PAGES PORT\n");
         return 2;
     }
     std::filesystem::path out = argv[1];

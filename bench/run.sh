@@ -34,6 +34,7 @@ need=()
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need+=(nginx-light)
 command -v wget >/dev/null || need+=(wget)
 command -v httrack >/dev/null || need+=(httrack)
+command -v wget2 >/dev/null || need+=(wget2)
 if [ ${#need[@]} -gt 0 ]; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO="sudo"

@@ -14,6 +14,15 @@
 
 namespace {
 
+// Page texts of this size or more are mapped on their own (see
+// rt::MapBlocksAlone), so they leave nothing behind in a heap. Most pages of
+// real sites are far smaller, and a heap serves those faster than a mapping.
+const size_t LARGE_TEXT_BLOCK = 1024 * 1024;
+// The heaps that all threads share: the default of eight a processor would
+// reserve 64 MiB of address space for each, and 200 threads keep their
+// freed blocks apart in many heaps. Fewer than eight were slower here.
+const int HEAP_LIMIT = 8;
+
 // Polls the worker count until no worker is left, or until the count, while
 // below THREAD_SPAWN_LIMIT, has not changed for more than STALL_TIME_LIMIT.
 void WatchCrawl()
@@ -57,9 +66,11 @@ UINT CrawlControllerProc(LPVOID pParam)
 
     rt::_mkdir("htm");
     // 200 pages in flight need more open files than a session's soft limit
-    // may allow, and large page texts must not stay in the heap once freed.
+    // may allow, large page texts must not stay in the heap once freed, and
+    // 200 threads must not each get a heap of their own.
     rt::RaiseOpenFileLimit();
-    rt::MapLargeBlocksAlone();
+    rt::MapBlocksAlone(LARGE_TEXT_BLOCK);
+    rt::LimitHeaps(HEAP_LIMIT);
     const int32_t nLastPages = g_nPages;
     g_bIdle = false;
     g_nPages = 0;

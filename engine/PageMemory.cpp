@@ -31,20 +31,20 @@ CPageMemoryHold::~CPageMemoryHold()
     g_nPageMemory -= m_nHeld;
 }
 
-bool CPageMemoryHold::Grow(int64_t nBytes)
+bool CPageMemoryHold::Cover(int64_t nBytes)
 {
+    int64_t nHold = (std::max<int64_t>(nBytes, 0) + HOLD_STEP - 1) / HOLD_STEP * HOLD_STEP;
+    if (nHold <= m_nHeld) {
+        g_nPageMemory -= m_nHeld - nHold;
+        m_nHeld = nHold;
+        return true;
+    }
     int64_t nBudget = PageMemoryBudget();
     int64_t nInUse = g_nPageMemory.load();
     do {
-        if (nInUse + nBytes > nBudget)
+        if (nInUse + nHold - m_nHeld > nBudget)
             return false;
-    } while (!g_nPageMemory.compare_exchange_weak(nInUse, nInUse + nBytes));
-    m_nHeld += nBytes;
+    } while (!g_nPageMemory.compare_exchange_weak(nInUse, nInUse + nHold - m_nHeld));
+    m_nHeld = nHold;
     return true;
-}
-
-void CPageMemoryHold::Settle(int64_t nBytes)
-{
-    g_nPageMemory += nBytes - m_nHeld;
-    m_nHeld = nBytes;
 }

@@ -14,8 +14,12 @@
 const int64_t PAGE_MEMORY_BUDGET = int64_t(1) << 30;
 int64_t PageMemoryBudget();
 
-// The part of the budget that one page's text holds. It grows with the text
-// and is given back when the hold ends.
+// The part of the budget that one page's text holds: the bytes the text has
+// written, not the room reserved for it. A large text's block is mapped from
+// the system on its own and backed only as far as it is written, so the room
+// beyond the bytes costs no memory; a small text's room, which comes from a
+// heap, is at most the large-block size, so what that leaves uncounted stays
+// small (see rt::MapBlocksAlone).
 class CPageMemoryHold
 {
 public:
@@ -24,12 +28,13 @@ public:
     CPageMemoryHold(const CPageMemoryHold&) = delete;
     CPageMemoryHold& operator=(const CPageMemoryHold&) = delete;
 
-    // Takes nBytes more while the text grows into a new block (the old block
-    // still exists until the move is done); false, taking nothing, when that
-    // would pass the budget.
-    bool Grow(int64_t nBytes);
-    // Once the text has moved: the hold becomes the text's new room.
-    void Settle(int64_t nBytes);
+    // Makes the hold nBytes, rounded up to whole steps of HOLD_STEP so that the
+    // shared count changes once a step rather than once a read. Growing takes
+    // from the budget: false, changing nothing, when that would pass it.
+    // Shrinking gives back and always succeeds.
+    bool Cover(int64_t nBytes);
+
+    static const int64_t HOLD_STEP = 16 * 1024;
 
 private:
     int64_t m_nHeld = 0;

@@ -27,14 +27,15 @@ void KeepText(CString& strPage, CPageMemoryHold& hold, const char* p, int nCount
     if (nCount > MAX_PAGE_SIZE - nLength)
         throw new CInternetException(0);
     if (nLength + nCount > strPage.GetAllocLength()) {
-        // The text doubles as it grows, but never past the bound. While it
-        // moves, its old and its new block are both held.
+        // The text doubles its room as it grows, but never past the bound.
+        // While it moves, the old block's bytes and their copy are both held.
         int nRoom = std::min(MAX_PAGE_SIZE, std::max(2 * strPage.GetAllocLength(), nLength + nCount));
-        if (!hold.Grow(nRoom))
+        if (!hold.Cover(int64_t(2) * nLength + nCount))
             throw new CInternetException(0);
         strPage.Preallocate(nRoom);
-        hold.Settle(strPage.GetAllocLength());
     }
+    if (!hold.Cover(nLength + nCount))
+        throw new CInternetException(0);
     strPage.Append(p, nCount);
 }
 

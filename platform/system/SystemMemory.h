@@ -1,6 +1,7 @@
 // The machine's memory, and how the heap hands it out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rt {
@@ -8,12 +9,16 @@ namespace rt {
 // The physical memory in bytes, or 0 when the system does not tell.
 uint64_t PhysicalMemorySize();
 
-// Has every heap block of 128 KiB or more mapped from the system on its own,
-// and given back to it as soon as it is freed. The C library starts so, but
-// after the first such block is freed it serves blocks up to 32 MB from its
-// per-thread heaps, which keep what is freed: with many threads each growing
-// page texts of megabytes in turn, the process then held about twice the
-// memory that its pages did.
-void MapLargeBlocksAlone();
+// Has every heap block of nBytes or more mapped from the system on its own,
+// backed only as far as it is written, and given back as soon as it is freed.
+// Without it the C library serves blocks up to 32 MB from its heaps once the
+// first large block has been freed, and its heaps keep what is freed. A heap
+// gives back its free top once it passes twice nBytes.
+void MapBlocksAlone(size_t nBytes);
+
+// Has the C library make at most nHeaps heaps for its threads to share. By
+// default it makes up to eight for each processor, each reserving 64 MiB of
+// address space, which a limit on the address space cannot afford.
+void LimitHeaps(int nHeaps);
 
 } // namespace rt
