@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,7 @@ TEST(KeyboardMove, ArrowsMoveTheWindowEnterKeepsEscPutsBackAndNoKeyReachesTheDia
         // A right click on the caption opens the system menu there.
         DialogFrame* f = Frame(d);
         QPoint at = f->CaptionRect().center();
-        QTest::mouseClick(f, Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseClick(f->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
         ASSERT_TRUE(WaitFor([&] { return f->SystemMenuPopup() && f->SystemMenuPopup()->isVisible(); }));
         QMenu* m = f->SystemMenuPopup();
         EXPECT_EQ(m->activeAction(), nullptr) << "only a keyboard opening highlights an item";
