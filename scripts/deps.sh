@@ -9,7 +9,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev googletest libbenchmark-dev
       libcurl4-openssl-dev qt6-base-dev qt6-translations-l10n libfontconfig-dev
       fonts-arphic-uming fonts-wqy-microhei fonts-dejavu-core
-      xvfb xauth openbox icewm x11-utils libx11-dev libxtst-dev)
+      xvfb xauth openbox icewm x11-utils libx11-dev libxcb1-dev libxtst-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

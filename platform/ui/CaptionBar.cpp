@@ -6,9 +6,11 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWindow>
 
 namespace {
@@ -125,18 +127,36 @@ void CaptionBar::mousePressEvent(QMouseEvent* e)
     }
     if (e->button() != Qt::LeftButton)
         return;
-    // Let the window manager move the window where there is one; otherwise move it here.
-    QWidget* frame = window();
-    if (frame->windowHandle() && frame->windowHandle()->startSystemMove())
-        return;
-    m_dragging = true;
-    m_dragOffset = e->globalPosition().toPoint() - frame->pos();
+    // The move starts once the pointer has gone past the drag distance with
+    // the button still down. A window manager's move started at the press
+    // would outlive a release that came first (a short click, or one made
+    // while the program was busy) and make the window follow the pointer.
+    m_drag = Drag::Pressed;
+    m_systemMoveTried = false;
+    m_pressPos = e->globalPosition().toPoint();
+    m_dragOffset = m_pressPos - window()->pos();
 }
 
 void CaptionBar::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_dragging)
-        window()->move(e->globalPosition().toPoint() - m_dragOffset);
+    if (!(e->buttons() & Qt::LeftButton) || m_drag == Drag::None)
+        return;
+    QPoint at = e->globalPosition().toPoint();
+    if (m_drag == Drag::Pressed) {
+        if ((at - m_pressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+            return;
+        m_drag = Drag::Moving;
+    }
+    // The window follows the pointer from the press on. Once it has caught
+    // up, the window manager moves it where there is one; otherwise it goes
+    // on being moved here.
+    QWidget* frame = window();
+    frame->move(at - m_dragOffset);
+    if (m_systemMoveTried)
+        return;
+    m_systemMoveTried = true;
+    if (frame->windowHandle() && frame->windowHandle()->startSystemMove())
+        m_drag = Drag::None;
 }
 
-void CaptionBar::mouseReleaseEvent(QMouseEvent*) { m_dragging = false; }
+void CaptionBar::mouseReleaseEvent(QMouseEvent*) { m_drag = Drag::None; }

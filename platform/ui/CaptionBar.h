@@ -1,7 +1,8 @@
 // The caption of a dialog frame: the caption text on a gradient that shows
 // whether the window is active, the caption icon with the system menu at its
-// left and the close box at its right. Dragging it moves the window; a right
-// click on it opens the system menu there.
+// left and the close box at its right. Dragging it moves the window, once the
+// pointer has gone the drag distance; a right click on it opens the system
+// menu there.
 #pragma once
 
 #include "platform/ui/UiTypes.h"
@@ -28,7 +29,7 @@ public:
     QAbstractButton* CloseBox() const { return m_closeBox; }
     bool HasIcon() const;
     // Ends a drag of the caption that this layer moves itself.
-    void CancelDrag() { m_dragging = false; }
+    void CancelDrag() { m_drag = Drag::None; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -40,6 +41,9 @@ private:
     bool m_hasBoldFace = true;
     SystemMenuIcon* m_icon = nullptr;
     QAbstractButton* m_closeBox = nullptr;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    enum class Drag { None, Pressed, Moving };
+    Drag m_drag = Drag::None;
+    bool m_systemMoveTried = false;
+    QPoint m_pressPos;   // on the screen
+    QPoint m_dragOffset; // of the press from the window's corner
 };

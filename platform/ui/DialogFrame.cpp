@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -34,7 +35,17 @@ private:
 DialogFrame::DialogFrame(CWnd* pWnd, DWORD dwStyle, const QFont& font)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_pWnd(pWnd), m_dwStyle(dwStyle),
       m_keyboardMove(this, [this] { WatchApplication(); }),
-      m_inputGuard(this, [this] { BringModalDialogForward(); })
+      m_inputGuard(this, [this](bool bActivated) {
+          // The activation that a window manager hands on to the owner of a
+          // dialog that it is minimising (it has taken the dialog off the
+          // screen already) does not bring the dialog back: the owner follows
+          // it instead.
+          CDialog* pModal = CDialog::GetModalDialog();
+          QWindow* modal = pModal && pModal->GetSafeHwnd() ? pModal->GetSafeHwnd()->windowHandle() : nullptr;
+          if (bActivated && (m_minimisingWithDialog || (modal && !modal->isExposed())))
+              return;
+          BringModalDialogForward();
+      })
 {
     setFont(font);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -76,11 +87,19 @@ void DialogFrame::SetCaptionIcon(HICON hIcon)
 
 void DialogFrame::SendSysCommand(UINT nCommand)
 {
-    // Sent after the mouse or menu event is done, like a posted message.
+    // Sent after the mouse or menu event is done, like a posted message. A
+    // modal dialog may have disabled the window meanwhile: a second close
+    // request or click that was waiting behind the one that opened it. The
+    // window refuses it then, as any input while it is disabled.
     QPointer<DialogFrame> self(this);
     QTimer::singleShot(0, this, [self, nCommand] {
-        if (self)
-            self->m_pWnd->SendMessage(WM_SYSCOMMAND, nCommand, 0);
+        if (!self)
+            return;
+        if (!self->m_inputEnabled) {
+            self->BringModalDialogForward();
+            return;
+        }
+        self->m_pWnd->SendMessage(WM_SYSCOMMAND, nCommand, 0);
     });
 }
 
@@ -120,8 +139,15 @@ void DialogFrame::paintEvent(QPaintEvent*)
 
 void DialogFrame::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::ActivationChange)
+    if (e->type() == QEvent::ActivationChange) {
         m_keyboardMove.ActivationChanged();
+        // A modal dialog brought forward brings its owners with it.
+        auto* pDlg = dynamic_cast<CDialog*>(m_pWnd);
+        if (isActiveWindow() && pDlg && pDlg->GetModalOwner())
+            pDlg->RaiseWithOwners();
+    }
+    if (e->type() == QEvent::WindowStateChange)
+        WindowStateChanged(static_cast<QWindowStateChangeEvent*>(e)->oldState());
     if (m_caption && (e->type() == QEvent::ActivationChange || e->type() == QEvent::WindowTitleChange))
         m_caption->update();
     QWidget::changeEvent(e);
@@ -143,13 +169,28 @@ void DialogFrame::closeEvent(QCloseEvent* e)
 void DialogFrame::BringModalDialogForward()
 {
     QTimer::singleShot(0, this, [] {
-        CDialog* pModal = CDialog::GetModalDialog();
-        QWidget* w = pModal ? pModal->GetSafeHwnd() : nullptr;
-        if (w && w->isVisible()) {
-            w->raise();
-            w->activateWindow();
-        }
+        if (CDialog* pModal = CDialog::GetModalDialog())
+            pModal->BringForward();
     });
+}
+
+void DialogFrame::WindowStateChanged(Qt::WindowStates oldState)
+{
+    bool restored = (oldState & Qt::WindowMinimized) && !isMinimized();
+    // A disabled owner that is restored brings its modal dialog back with it.
+    if (restored && !m_inputEnabled)
+        BringModalDialogForward();
+    // A modal dialog minimised on its own takes its owner with it: it has no
+    // taskbar entry of its own, and the owner's entry brings both back.
+    auto* pDlg = dynamic_cast<CDialog*>(m_pWnd);
+    CWnd* pOwner = pDlg && pDlg == CDialog::GetModalDialog() ? pDlg->GetModalOwner() : nullptr;
+    auto* owner = pOwner ? dynamic_cast<DialogFrame*>(pOwner->GetSafeHwnd()) : nullptr;
+    if (isMinimized() && !(oldState & Qt::WindowMinimized) && owner && owner->isVisible() && !owner->isMinimized()) {
+        owner->m_minimisingWithDialog = true;
+        owner->showMinimized();
+    }
+    if (isMinimized() || restored)
+        m_minimisingWithDialog = false;
 }
 
 void DialogFrame::SetInputEnabled(bool bEnabled)

@@ -10,7 +10,10 @@
 //
 // A window disabled as the owner of a modal dialog keeps its look: only its
 // input is blocked (DisabledInputGuard), not its drawing. It refuses close
-// requests from outside and hands the activation on to the modal dialog.
+// requests from outside; a click or key on it, its activation and its
+// restoring bring the modal dialog forward (restored, raised, activated). A
+// modal dialog brought forward raises its owner just below it, and one
+// minimised on its own minimises its owner with it.
 #pragma once
 
 #include "platform/ui/DisabledInputGuard.h"
@@ -68,6 +71,7 @@ protected:
 private:
     void SendSysCommand(UINT nCommand);
     void BringModalDialogForward();
+    void WindowStateChanged(Qt::WindowStates oldState);
     // Watches the application's input while the keyboard move or the guard
     // of the disabled window needs it.
     void WatchApplication();
@@ -77,6 +81,7 @@ private:
     CaptionBar* m_caption = nullptr;
     QWidget* m_client = nullptr;
     bool m_inputEnabled = true;
+    bool m_minimisingWithDialog = false; // asked to minimise with its modal dialog
     KeyboardMove m_keyboardMove;
     DisabledInputGuard m_inputGuard;
 };

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <QWindow>
 
-DisabledInputGuard::DisabledInputGuard(QWidget* window, std::function<void()> onActivated)
-    : m_window(window), m_onActivated(std::move(onActivated))
+DisabledInputGuard::DisabledInputGuard(QWidget* window, std::function<void(bool bActivated)> bringModalForward)
+    : m_window(window), m_bringModalForward(std::move(bringModalForward))
 {
 }
 
@@ -17,10 +17,16 @@ bool DisabledInputGuard::Filter(QObject* watched, QEvent* e)
         return false;
     switch (e->type()) {
     case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+        // The user reaches for the disabled window: the dialog that disables
+        // it comes forward, as when it is activated. Once per press, at the
+        // native window, where all of them pass.
+        if (!watched->isWidgetType())
+            m_bringModalForward(false);
+        return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
@@ -39,7 +45,7 @@ bool DisabledInputGuard::Filter(QObject* watched, QEvent* e)
         // A disabled window hands the activation on to the dialog that
         // disables it, as a click on it would on the desktop.
         if (watched == m_window)
-            m_onActivated();
+            m_bringModalForward(true);
         return false;
     default:
         return false;

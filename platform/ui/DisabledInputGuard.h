@@ -14,13 +14,14 @@ class QWidget;
 class DisabledInputGuard
 {
 public:
-    // onActivated runs when the disabled window is activated.
-    DisabledInputGuard(QWidget* window, std::function<void()> onActivated);
+    // bringModalForward runs when the disabled window is activated (true),
+    // clicked or given a key (false).
+    DisabledInputGuard(QWidget* window, std::function<void(bool bActivated)> bringModalForward);
 
     // True when the event is input to the window, and so refused.
     bool Filter(QObject* watched, QEvent* e);
 
 private:
     QWidget* m_window;
-    std::function<void()> m_onActivated;
+    std::function<void(bool)> m_bringModalForward;
 };
