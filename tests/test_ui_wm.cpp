@@ -466,8 +466,15 @@ TEST_F(WindowManager, TheOwnerComesForwardWithItsModalDialogAndWhenItEnds)
                       // modal dialog.
                       RequestActivate(other.winId());
                       ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
+                      // Activated itself, as from a taskbar, the modal dialog brings
+                      // the main dialog along too.
                       RequestActivate(Id(modal));
                       ASSERT_TRUE(WaitFor([&] { return IsActive(modal); }));
+                      EXPECT_TRUE(WaitFor([&] {
+                          return StackPlace(Id(&dlg)) > StackPlace(other.winId()) &&
+                                 StackPlace(Id(modal)) == StackPlace(Id(&dlg)) + 1;
+                      })) << "other " << StackPlace(other.winId()) << ", main " << StackPlace(Id(&dlg)) << ", dialog "
+                          << StackPlace(Id(modal));
                       g_bIdle = true;
                       Key("Return");
                   })
