@@ -354,26 +354,33 @@ TEST_F(WindowManager, DoubleClickOnTheCaptionIconSendsClose)
 }
 
 // ---------------------------------------------------------------------------
-// One status dialog: close requests or clicks on the close box that wait in
-// the queue behind the one that opens it open no further one.
+// One status dialog: close requests, clicks on the close box or presses of
+// start that wait in the queue behind the one that opens it open no further
+// one.
 
-TEST_F(WindowManager, QueuedCloseCommandsOpenOneStatusDialog)
+TEST_F(WindowManager, QueuedCloseOrStartOpensOneStatusDialog)
 {
     struct Case
     {
         const char* name;
-        std::function<void(CWnd*)> twice; // gives the close command twice
+        UINT command;                     // the command given
+        std::function<void(CWnd*)> twice; // gives it twice
     } cases[] = {
-        {"two close requests back to back",
+        {"two close requests back to back", IDCANCEL,
          [](CWnd* d) {
              RequestClose(Id(d));
              RequestClose(Id(d));
          }},
-        {"two clicks on the close box",
+        {"two clicks on the close box", IDCANCEL,
          [](CWnd* d) {
              QAbstractButton* box = Frame(d)->CloseBox();
              QPoint at = box->mapToGlobal(box->rect().center());
              Click(at, 2, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+         }},
+        {"Enter twice on start", IDOK,
+         [](CWnd*) {
+             Key("Return");
+             Key("Return");
          }},
     };
     for (const Case& c : cases) {
@@ -410,7 +417,7 @@ TEST_F(WindowManager, QueuedCloseCommandsOpenOneStatusDialog)
         script.Start();
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_EQ(statusDialogs, 1);
-        EXPECT_EQ(dlg.m_commands, std::vector<UINT>(2, IDCANCEL)); // one while busy, one to end
+        EXPECT_EQ(dlg.m_commands, (std::vector<UINT>{c.command, IDCANCEL})); // one while busy, one to end
     }
 }
 
