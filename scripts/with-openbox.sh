@@ -2,6 +2,8 @@
 # Runs a command on a private headless X server (Xvfb) with the openbox window
 # manager, as a desktop user's program would run:
 #   bash scripts/with-openbox.sh COMMAND [ARGS...]
+# With QV_WM=icewm (scripts/with-icewm.sh) the window manager is IceWM, with
+# its taskbar, instead.
 # Xvfb picks a free display number itself. The command gets DISPLAY and
 # QT_QPA_PLATFORM=xcb; its exit code is the script's. Xvfb and openbox end with
 # the script. Listing a test program's tests (--gtest_list_tests) needs no
@@ -43,8 +45,15 @@ if ! [ -s "$scratch/display" ]; then
 fi
 export DISPLAY=":$(head -1 "$scratch/display")"
 
-# openbox with its default settings and no session programs of its own.
-HOME="$scratch" XDG_CONFIG_HOME="$scratch" openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+# The window manager with its default settings and no session programs of its
+# own (icewm's taskbar is part of icewm itself).
+wm=${QV_WM:-openbox}
+case "$wm" in
+  openbox) wm_command=(openbox --sm-disable) ;;
+  icewm) wm_command=(icewm) ;;
+  *) echo "with-openbox: unknown window manager $wm (openbox or icewm)" >&2; exit 1 ;;
+esac
+HOME="$scratch" XDG_CONFIG_HOME="$scratch" "${wm_command[@]}" >"$scratch/wm.log" 2>&1 &
 wm_pid=$!
 # The window manager is ready once it has announced itself on the root window.
 ready=0
@@ -57,8 +66,8 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 if [ "$ready" != 1 ]; then
-  echo "with-openbox: openbox did not start" >&2
-  cat "$scratch/openbox.log" >&2
+  echo "with-openbox: $wm did not start" >&2
+  cat "$scratch/wm.log" >&2
   exit 1
 fi
 
@@ -71,4 +80,4 @@ parent=$$
 ) >/dev/null 2>&1 &
 watch_pid=$!
 
-QT_QPA_PLATFORM=xcb "$@"
+QT_QPA_PLATFORM=xcb QV_WM="$wm" "$@"

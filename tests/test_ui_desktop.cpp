@@ -19,8 +19,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -151,6 +154,53 @@ TEST(DisabledOwner, AboutBoxKeepsItsLookUnderTheHelpMessage)
     script.Start();
     about.DoModal();
     SetHelpEngineForTesting(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Reaching for the disabled owner brings its modal dialog back: restored,
+// raised and active. A modal dialog minimised on its own takes its owner with
+// it.
+
+TEST(DisabledOwner, ClickKeyOrRestoreBringsTheModalDialogBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool minimise;                    // the dialog is minimised first
+        std::function<void(QWindow*)> act; // on the main dialog's window
+    } cases[] = {
+        {"a click", false, [](QWindow* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(40, 60)); }},
+        {"a key", false, [](QWindow* w) { QTest::keyClick(w, Qt::Key_A); }},
+        {"restoring the owner", true, [](QWindow* w) { w->showNormal(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainDialogRun run;
+        QWidget other; // another window takes the activation
+        other.setGeometry(10, 10, 100, 100);
+        ModalScript script;
+        script.When(IDD_QUORVEX_DIALOG, [&](CDialog* d) { d->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX); })
+            .When(IDD_ABOUTBOX,
+                  [&](CDialog* about) {
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(about); }));
+                      QWidget* main = run.dlg.GetSafeHwnd();
+                      if (c.minimise) {
+                          about->GetSafeHwnd()->showMinimized();
+                          EXPECT_TRUE(WaitFor([&] { return main->isMinimized(); })) << "the owner stayed";
+                      } else {
+                          other.show();
+                          other.activateWindow();
+                          ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
+                      }
+                      c.act(main->windowHandle());
+                      EXPECT_TRUE(WaitFor([&] { return IsActive(about) && !about->GetSafeHwnd()->isMinimized(); }));
+                      EXPECT_EQ(ControlText(&run.dlg, IDC_URL), "http://curlie.org/") << "the key reached the owner";
+                      PressKey(Qt::Key_Escape);
+                  })
+            .WhenTrue([&] { return TopModal() == &run.dlg && IsActive(&run.dlg); }, [&] { PressKey(Qt::Key_Escape); });
+        script.Start();
+        EXPECT_EQ(run.dlg.DoModal(), IDCANCEL);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -296,7 +346,7 @@ TEST(KeyboardMove, ArrowsMoveTheWindowEnterKeepsEscPutsBackAndNoKeyReachesTheDia
         // A right click on the caption opens the system menu there.
         DialogFrame* f = Frame(d);
         QPoint at = f->CaptionRect().center();
-        QTest::mouseClick(f, Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseClick(f->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
         ASSERT_TRUE(WaitFor([&] { return f->SystemMenuPopup() && f->SystemMenuPopup()->isVisible(); }));
         QMenu* m = f->SystemMenuPopup();
         EXPECT_EQ(m->activeAction(), nullptr) << "only a keyboard opening highlights an item";

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -630,7 +631,7 @@ TEST(Frame, SystemMenuItemsSendTheirCommands)
         // The menu opens by a right click on the caption (this modal frame has
         // no caption icon); its Close is the cancel command.
         DialogFrame* f = Frame(d);
-        QTest::mouseClick(f, Qt::RightButton, Qt::NoModifier, f->CaptionRect().center());
+        QTest::mouseClick(f->windowHandle(), Qt::RightButton, Qt::NoModifier, f->CaptionRect().center());
         ASSERT_TRUE(WaitFor([&] { return f->SystemMenuPopup() && f->SystemMenuPopup()->isVisible(); }));
         QMenu* popup = f->SystemMenuPopup();
         ASSERT_EQ(popup->actions().size(), 3);
@@ -650,10 +651,13 @@ TEST(Frame, DraggingTheCaptionMovesTheWindow)
     script.When(IDD_TEST, [&](CDialog* d) {
         DialogFrame* f = Frame(d);
         QPoint before = f->pos();
-        QPoint grab = f->CaptionRect().center();
-        QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, grab);
-        QTest::mouseMove(f, grab + QPoint(-30, 20));
-        QTest::mouseRelease(f, Qt::LeftButton, Qt::NoModifier, grab + QPoint(-30, 20));
+        // The events go to the caption itself, the widget under the point.
+        QWidget* caption = f->childAt(f->CaptionRect().center());
+        ASSERT_NE(caption, nullptr);
+        QPoint grab = caption->mapFrom(f, f->CaptionRect().center());
+        QTest::mousePress(caption, Qt::LeftButton, Qt::NoModifier, grab);
+        QTest::mouseMove(caption, grab + QPoint(-30, 20));
+        QTest::mouseRelease(caption, Qt::LeftButton, Qt::NoModifier, grab + QPoint(-30, 20));
         EXPECT_EQ(f->pos(), before + QPoint(-30, 20));
         PressKey(Qt::Key_Escape);
     });

@@ -12,6 +12,7 @@
 #include "platform/ui/Help.h"
 #include "tests/support/DesktopClient.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyleHints>
@@ -20,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 using namespace desktop;
 
@@ -95,6 +99,10 @@ void Settle(int ms = 200)
 {
     WaitFor([] { return false; }, ms);
 }
+
+// Keeps the program from handling anything for a while, as a busy program
+// does: what comes meanwhile waits in the queue.
+void Busy(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 QPoint IconCentre(CWnd* pDlg)
 {
@@ -189,6 +197,9 @@ TEST_F(WindowManager, ModalDialogsAreTheirOwnersTransientDialogs)
     auto expectOwned = [](CDialog* d, XWindowId owner) {
         EXPECT_EQ(TransientFor(Id(d)), owner) << "template " << d->m_nIDHelp;
         EXPECT_TRUE(Contains(WindowTypes(Id(d)), "_NET_WM_WINDOW_TYPE_DIALOG")) << "template " << d->m_nIDHelp;
+        // No entry of its own in a taskbar or pager.
+        for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            EXPECT_TRUE(Contains(NetWmStates(Id(d)), state)) << "template " << d->m_nIDHelp << ": " << state;
     };
     ModalScript script;
     script
@@ -197,6 +208,7 @@ TEST_F(WindowManager, ModalDialogsAreTheirOwnersTransientDialogs)
                   // The main dialog is a window of its own.
                   EXPECT_EQ(TransientFor(Id(d)), 0u);
                   EXPECT_FALSE(Contains(WindowTypes(Id(d)), "_NET_WM_WINDOW_TYPE_DIALOG"));
+                  EXPECT_FALSE(Contains(NetWmStates(Id(d)), "_NET_WM_STATE_SKIP_TASKBAR"));
                   d->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
               })
         .When(IDD_ABOUTBOX,
@@ -338,5 +350,259 @@ TEST_F(WindowManager, DoubleClickOnTheCaptionIconSendsClose)
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         WaitFor([&] { return script.Finished(); }, 1000);
         EXPECT_EQ(dlg.m_commands, std::vector<UINT>(c.busy ? 2 : 1, IDCANCEL));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One status dialog: close requests, clicks on the close box or presses of
+// start that wait in the queue behind the one that opens it open no further
+// one.
+
+TEST_F(WindowManager, QueuedCloseOrStartOpensOneStatusDialog)
+{
+    struct Case
+    {
+        const char* name;
+        UINT command;                     // the command given
+        std::function<void(CWnd*)> twice; // gives it twice
+    } cases[] = {
+        {"two close requests back to back", IDCANCEL,
+         [](CWnd* d) {
+             RequestClose(Id(d));
+             RequestClose(Id(d));
+         }},
+        {"two clicks on the close box", IDCANCEL,
+         [](CWnd* d) {
+             QAbstractButton* box = Frame(d)->CloseBox();
+             QPoint at = box->mapToGlobal(box->rect().center());
+             Click(at, 2, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+         }},
+        {"Enter twice on start", IDOK,
+         [](CWnd*) {
+             Key("Return");
+             Key("Return");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleGuard idle;
+        CRecordingDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        int statusDialogs = 0;
+        ModalScript script;
+        script
+            .When(IDD_QUORVEX_DIALOG,
+                  [&](CDialog* d) {
+                      g_bIdle = false; // a crawl runs: close opens the status dialog
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+                      c.twice(d);
+                      Busy(500); // both wait in the queue
+                  })
+            .When(IDD_INFO_DIALOG,
+                  [&](CDialog* info) {
+                      ++statusDialogs;
+                      Settle(500);
+                      EXPECT_EQ(TopModal(), info);
+                      EXPECT_EQ(VisibleDialogs(), 2);
+                      g_bIdle = true;
+                      PressKey(Qt::Key_Escape);
+                  })
+            .WhenTrue([&] { return TopModal() == &dlg && IsActive(&dlg); },
+                      [&] {
+                          // No further status dialog comes once the first has closed.
+                          Settle(500);
+                          EXPECT_EQ(TopModal(), &dlg);
+                          PressKey(Qt::Key_Escape);
+                      });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(statusDialogs, 1);
+        EXPECT_EQ(dlg.m_commands, (std::vector<UINT>{c.command, IDCANCEL})); // one while busy, one to end
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The owner of a modal dialog stays with it: brought forward just below it,
+// and raised and activated when it ends, above another program's window that
+// covered it.
+
+TEST_F(WindowManager, TheOwnerComesForwardWithItsModalDialogAndWhenItEnds)
+{
+    struct Case
+    {
+        const char* name;
+        UINT modal;
+    } cases[] = {{"about box", IDD_ABOUTBOX}, {"status dialog during a crawl", IDD_INFO_DIALOG}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleGuard idle;
+        CRecordingDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        OtherWindow other;
+        ModalScript script;
+        script
+            .When(IDD_QUORVEX_DIALOG,
+                  [&](CDialog* d) {
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+                      // The other window covers the main dialog.
+                      other.setGeometry(d->GetSafeHwnd()->geometry().adjusted(-20, -20, 20, 20));
+                      if (c.modal == IDD_INFO_DIALOG) {
+                          g_bIdle = false;
+                          PressKey(Qt::Key_Escape);
+                      } else {
+                          d->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
+                      }
+                  })
+            .When(c.modal,
+                  [&](CDialog* modal) {
+                      RequestActivate(other.winId());
+                      ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
+                      ASSERT_TRUE(WaitFor([&] { return StackPlace(other.winId()) > StackPlace(Id(&dlg)); }))
+                          << "other " << StackPlace(other.winId()) << ", main " << StackPlace(Id(&dlg)) << ", dialog "
+                          << StackPlace(Id(modal));
+                      // A close request to the main dialog brings the modal dialog
+                      // forward, and the main dialog just below it.
+                      RequestClose(Id(&dlg));
+                      EXPECT_TRUE(WaitFor([&] { return IsActive(modal); }));
+                      EXPECT_TRUE(WaitFor([&] {
+                          return StackPlace(Id(&dlg)) > StackPlace(other.winId()) &&
+                                 StackPlace(Id(modal)) == StackPlace(Id(&dlg)) + 1;
+                      })) << "other " << StackPlace(other.winId()) << ", main " << StackPlace(Id(&dlg)) << ", dialog "
+                          << StackPlace(Id(modal));
+                      // The other window covers the main dialog again; Enter ends the
+                      // modal dialog.
+                      RequestActivate(other.winId());
+                      ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
+                      // Activated itself, as from a taskbar, the modal dialog brings
+                      // the main dialog along too.
+                      RequestActivate(Id(modal));
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(modal); }));
+                      EXPECT_TRUE(WaitFor([&] {
+                          return StackPlace(Id(&dlg)) > StackPlace(other.winId()) &&
+                                 StackPlace(Id(modal)) == StackPlace(Id(&dlg)) + 1;
+                      })) << "other " << StackPlace(other.winId()) << ", main " << StackPlace(Id(&dlg)) << ", dialog "
+                          << StackPlace(Id(modal));
+                      g_bIdle = true;
+                      Key("Return");
+                  })
+            .WhenTrue([&] { return TopModal() == &dlg; },
+                      [&] {
+                          // The main dialog is on top and active for the window manager
+                          // too, before the keys go to it.
+                          EXPECT_TRUE(WaitFor([&] {
+                              return ActiveWindow() == Id(&dlg) && StackPlace(Id(&dlg)) > StackPlace(other.winId());
+                          })) << "active " << ActiveWindow() << " (main " << Id(&dlg) << "), other at "
+                              << StackPlace(other.winId()) << ", main at " << StackPlace(Id(&dlg));
+                          EXPECT_TRUE(WaitFor([&] { return IsActive(&dlg); }));
+                          EXPECT_FALSE(other.isActiveWindow());
+                          Key("Escape");
+                      });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A modal dialog minimised on its own takes its owner with it; restoring the
+// owner brings both back, the dialog active.
+
+TEST_F(WindowManager, AMinimisedModalDialogTakesItsOwnerWithItAndComesBackWithIt)
+{
+    IdleGuard idle;
+    CRecordingDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    ModalScript script;
+    script
+        .When(IDD_QUORVEX_DIALOG,
+              [&](CDialog*) {
+                  g_bIdle = false;
+                  PressKey(Qt::Key_Escape); // the status dialog
+              })
+        .When(IDD_INFO_DIALOG,
+              [&](CDialog* info) {
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(info); }));
+                  RequestIconify(Id(info));
+                  EXPECT_TRUE(WaitFor([&] { return WmState(Id(info)) == 3 && WmState(Id(&dlg)) == 3; }))
+                      << "main " << WmState(Id(&dlg)) << ", status dialog " << WmState(Id(info));
+                  // The taskbar entry of the main dialog brings both back.
+                  RequestActivate(Id(&dlg));
+                  EXPECT_TRUE(WaitFor([&] { return WmState(Id(info)) == 1 && WmState(Id(&dlg)) == 1; }))
+                      << "main " << WmState(Id(&dlg)) << ", status dialog " << WmState(Id(info));
+                  EXPECT_TRUE(WaitFor([&] { return IsActive(info) && ActiveWindow() == Id(info); }))
+                      << "active " << ActiveWindow() << " (main " << Id(&dlg) << ", status dialog " << Id(info)
+                      << "), Qt's active " << QApplication::activeWindow();
+                  g_bIdle = true;
+                  Key("Escape");
+              })
+        .WhenTrue([&] { return TopModal() == &dlg && IsActive(&dlg); }, [&] { Key("Escape"); });
+    script.Start();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.m_commands, std::vector<UINT>(2, IDCANCEL));
+}
+
+// ---------------------------------------------------------------------------
+// The caption starts the window manager's move only once the pointer moves
+// with the button down: a click, even one the program is too busy to see at
+// once, leaves the window where it is and the next click reaches it.
+
+TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
+{
+    struct Case
+    {
+        const char* name;
+        int busyMs;  // the program is busy from the press on
+        QPoint drag; // how far the pointer moves with the button down
+    } cases[] = {
+        {"a click", 0, QPoint(0, 0)},
+        {"a click while busy", 400, QPoint(0, 0)},
+        {"a drag", 0, QPoint(60, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQuorvexDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        ModalScript script;
+        script.When(IDD_QUORVEX_DIALOG, [&](CDialog* d) {
+            ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+            DialogFrame* f = Frame(d);
+            QPoint before = f->pos();
+            QPoint grab = f->mapToGlobal(f->CaptionRect().center());
+            MovePointer(grab);
+            Settle(100);
+            PressButton();
+            if (c.busyMs) {
+                ReleaseButton();
+                Busy(c.busyMs);
+            } else {
+                Settle(100);
+                for (int step = 1; step <= 6; ++step) {
+                    MovePointer(grab + c.drag * step / 6);
+                    Settle(50);
+                }
+                Settle(200);
+                ReleaseButton();
+            }
+            Settle(300);
+            // The pointer goes on alone.
+            MovePointer(grab + c.drag + QPoint(-50, 70));
+            Settle(300);
+            // A drag moves the window with the pointer; the window manager's
+            // move takes over from where the pointer has gone the drag distance,
+            // so the window may fall short by that much.
+            QPoint moved = f->pos() - before;
+            int slack = c.drag.isNull() ? 0 : QGuiApplication::styleHints()->startDragDistance() + 5;
+            EXPECT_LE((moved - c.drag).manhattanLength(), slack) << "moved by " << moved.x() << "," << moved.y();
+            EXPECT_GE(moved.manhattanLength(), c.drag.manhattanLength() / 2);
+            // The next click reaches the dialog.
+            QWidget* url = Widget(d, IDC_URL);
+            ASSERT_NE(FocusedId(d), IDC_URL);
+            Click(url->mapToGlobal(url->rect().center()));
+            EXPECT_TRUE(WaitFor([&] { return FocusedId(d) == IDC_URL; }, 1000));
+            Settle(200);
+            EXPECT_EQ(f->pos() - before, moved);
+            PressKey(Qt::Key_Escape);
+        });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     }
 }

@@ -4,12 +4,14 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Styles.h"
 #include "platform/ui/WinApp.h"
+#include "platform/ui/WindowManagerHints.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -83,6 +85,9 @@ INT_PTR CDialog::DoModal()
         pOwner->GetSafeHwnd()->winId();
         if (m_hWnd->windowHandle() && pOwner->GetSafeHwnd()->windowHandle())
             m_hWnd->windowHandle()->setTransientParent(pOwner->GetSafeHwnd()->windowHandle());
+        // Taskbars whose managers do not leave transient windows out by
+        // themselves learn it before the window maps.
+        SetSkipTaskbarAndPager(m_hWnd);
     }
 
     m_nModalResult = -1;
@@ -117,10 +122,23 @@ void CDialog::EndDialog(int nResult)
     m_bEnded = true;
     // The owner takes the activation back before the dialog goes, so that a
     // window manager hands it to the owner rather than to another program.
+    QPointer<QWidget> owner;
+    if (m_pLoop && GetModalDialog() == this && m_restoreOwner && m_pModalOwner)
+        owner = m_pModalOwner->GetSafeHwnd();
     if (m_pLoop && GetModalDialog() == this)
         RestoreOwner();
     if (m_hWnd)
         m_hWnd->hide();
+    // A window manager may still hand the activation on elsewhere as the
+    // dialog goes (icewm to the window that had it before the dialog): the
+    // owner asks for it once more then.
+    if (owner)
+        QTimer::singleShot(0, owner, [owner] {
+            if (owner->isVisible() && !owner->isActiveWindow()) {
+                owner->raise();
+                owner->activateWindow();
+            }
+        });
     if (m_pLoop)
         m_pLoop->exit();
 }
@@ -133,9 +151,39 @@ void CDialog::RestoreOwner()
     if (!m_pModalOwner || !m_pModalOwner->GetSafeHwnd())
         return;
     m_pModalOwner->EnableWindow(TRUE);
-    m_pModalOwner->GetSafeHwnd()->activateWindow();
+    // A window manager that hands the keyboard back to the owner on its own
+    // when the dialog goes may leave it under other windows: it is raised,
+    // and activated by the window manager's request (Qt sends
+    // _NET_ACTIVE_WINDOW), before its control takes the focus.
+    QWidget* owner = m_pModalOwner->GetSafeHwnd();
+    owner->raise();
+    owner->activateWindow();
     if (m_ownerFocus && m_ownerFocus->isEnabled())
         m_ownerFocus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void CDialog::BringForward()
+{
+    if (!m_hWnd || !m_hWnd->isVisible())
+        return;
+    if (m_hWnd->isMinimized())
+        m_hWnd->showNormal();
+    RaiseWithOwners();
+    m_hWnd->activateWindow();
+}
+
+void CDialog::RaiseWithOwners()
+{
+    // The owners first, the outermost at the bottom, so that each stays just
+    // below what it owns.
+    std::vector<QWidget*> windows;
+    for (CDialog* p = this; p && p->GetSafeHwnd(); p = dynamic_cast<CDialog*>(p->GetModalOwner())) {
+        windows.insert(windows.begin(), p->GetSafeHwnd());
+        if (p->GetModalOwner() && !dynamic_cast<CDialog*>(p->GetModalOwner()) && p->GetModalOwner()->GetSafeHwnd())
+            windows.insert(windows.begin(), p->GetModalOwner()->GetSafeHwnd());
+    }
+    for (QWidget* w : windows)
+        w->raise();
 }
 
 BOOL CDialog::OnInitDialog()

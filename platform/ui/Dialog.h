@@ -51,6 +51,14 @@ public:
 
     // The innermost dialog whose modal run is going on, or null.
     static CDialog* GetModalDialog();
+    // The window that the modal run disables, or null (also outside a run).
+    CWnd* GetModalOwner() const { return m_pModalOwner; }
+    // Brings the window forward: restored when minimised, raised with its
+    // owners just below it, and activated.
+    void BringForward();
+    // Raises the window's owners, each just below what it owns, and then the
+    // window itself.
+    void RaiseWithOwners();
 
     UINT m_nIDHelp = 0; // the template id: the dialog's help topic
 
@@ -61,8 +69,8 @@ protected:
 private:
     bool CreateDialogWindow(CWnd* pOwner);
     void CentreWindow(CWnd* pOwner);
-    // Enables the owner again, if the run disabled it, and gives it back the
-    // activation and its focus.
+    // Enables the owner again, if the run disabled it, raises it and asks the
+    // window manager to activate it, and gives it back its focus.
     void RestoreOwner();
 
     DialogBaseUnits m_baseUnits{0, 0};

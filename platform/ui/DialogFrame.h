@@ -1,26 +1,31 @@
 // The frame of a dialog window, drawn by this layer so that a template's window
 // styles look and behave the same on every desktop and without one: a border,
-// a caption with the window icon (which opens the system menu) and the caption
-// text, and a close box where the window has a system menu. A modal-frame
-// window shows an icon only once one is set; others show a plain window glyph
-// until then. There is no minimise or maximise box. Dragging the caption moves
-// the window, a right click on it opens the system menu, a double click on the
-// caption icon closes the window, and Move from that menu moves the window by
-// the arrow keys until Enter, Esc, a mouse press or the loss of activation.
+// a caption (CaptionBar) with the window icon, which opens the system menu
+// (SystemMenuIcon), the caption text, and a close box where the window has a
+// system menu. A modal-frame window shows an icon only once one is set; others
+// show a plain window glyph until then. There is no minimise or maximise box.
+// Dragging the caption moves the window, a right click on it opens the system
+// menu, a double click on the caption icon closes the window, and Move from
+// that menu moves the window by the arrow keys (KeyboardMove).
 //
 // A window disabled as the owner of a modal dialog keeps its look: only its
-// input is blocked (keys, mouse, wheel), not its drawing. It refuses close
-// requests from outside and hands the activation on to the modal dialog.
+// input is blocked (DisabledInputGuard), not its drawing. It refuses close
+// requests from outside; a click or key on it, its activation and its
+// restoring bring the modal dialog forward (restored, raised, activated). A
+// modal dialog brought forward raises its owner just below it, and one
+// minimised on its own minimises its owner with it.
 #pragma once
 
+#include "platform/ui/DisabledInputGuard.h"
+#include "platform/ui/KeyboardMove.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
 
 class CWnd;
+class CaptionBar;
 class QMenu;
 
 class DialogFrame : public QWidget
@@ -45,55 +50,38 @@ public:
     void SetInputEnabled(bool bEnabled);
     bool IsInputEnabled() const { return m_inputEnabled; }
 
-    // The keyboard move: the arrow keys move the window by kMoveStep pixels,
-    // Enter keeps the new place, Esc puts the window back, and a mouse press
-    // or the loss of activation ends it where it is. Meanwhile no key reaches
-    // the window or its controls.
-    void StartKeyboardMove();
-    bool IsKeyboardMoving() const { return m_keyboardMoving; }
-    static const int kMoveStep = 8;
+    // The keyboard move (see KeyboardMove).
+    void StartKeyboardMove() { m_keyboardMove.Start(); }
+    bool IsKeyboardMoving() const { return m_keyboardMove.IsMoving(); }
+    static const int kMoveStep = KeyboardMove::kStep;
 
     // Parts of the caption (null when the window has none).
-    QAbstractButton* IconButton() const { return m_iconButton; }
-    QAbstractButton* CloseBox() const { return m_closeBox; }
+    QAbstractButton* IconButton() const;
+    QAbstractButton* CloseBox() const;
     QRect CaptionRect() const;
 
     static const int kBorder = 3;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void SendSysCommand(UINT nCommand);
-    void IconPressed(const QPoint& globalPos, Qt::MouseButton button, bool doubleClickEvent);
-    bool IsIconDoubleClick(const QPoint& globalPos);
-    void CloseByIcon();
     void BringModalDialogForward();
-    void PopupSystemMenu(const QPoint& globalPos, bool bFromKeyboard);
-    bool HandleMoveEvent(QEvent* e);
-    void EndKeyboardMove(bool bKeep);
-    bool HasCaptionIcon() const;
+    void WindowStateChanged(Qt::WindowStates oldState);
+    // Watches the application's input while the keyboard move or the guard
+    // of the disabled window needs it.
+    void WatchApplication();
 
     CWnd* m_pWnd;
     DWORD m_dwStyle;
-    int m_captionHeight = 0;
-    bool m_captionHasBoldFace = true;
+    CaptionBar* m_caption = nullptr;
     QWidget* m_client = nullptr;
-    QAbstractButton* m_iconButton = nullptr;
-    QAbstractButton* m_closeBox = nullptr;
-    QMenu* m_menu = nullptr;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
     bool m_inputEnabled = true;
-    bool m_keyboardMoving = false;
-    QPoint m_moveStart;
-    QElapsedTimer m_iconClick; // since the left press that opened the system menu
-    QPoint m_iconClickPos;
-    QElapsedTimer m_iconClosed; // since a double click on the icon closed the window
+    bool m_minimisingWithDialog = false; // asked to minimise with its modal dialog
+    KeyboardMove m_keyboardMove;
+    DisabledInputGuard m_inputGuard;
 };

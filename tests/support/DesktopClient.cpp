@@ -91,10 +91,12 @@ XWindowId TransientFor(XWindowId window)
     return owner.empty() ? 0 : owner[0];
 }
 
-std::vector<std::string> WindowTypes(XWindowId window)
+namespace {
+
+std::vector<std::string> AtomNames(XWindowId window, const char* property)
 {
     std::vector<std::string> names;
-    for (unsigned long atom : Property(window, "_NET_WM_WINDOW_TYPE", XA_ATOM)) {
+    for (unsigned long atom : Property(window, property, XA_ATOM)) {
         char* name = XGetAtomName(g_display, atom);
         if (name) {
             names.push_back(name);
@@ -102,6 +104,46 @@ std::vector<std::string> WindowTypes(XWindowId window)
         }
     }
     return names;
+}
+
+} // namespace
+
+std::vector<std::string> WindowTypes(XWindowId window) { return AtomNames(window, "_NET_WM_WINDOW_TYPE"); }
+
+std::vector<std::string> NetWmStates(XWindowId window) { return AtomNames(window, "_NET_WM_STATE"); }
+
+int StackPlace(XWindowId window)
+{
+    if (!g_display || !window)
+        return -1;
+    // The window's frame: its ancestor that is a child of the root window.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window frame = window;
+    while (XQueryTree(g_display, frame, &root, &parent, &children, &count)) {
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        frame = parent;
+    }
+    int place = -1;
+    if (XQueryTree(g_display, DefaultRootWindow(g_display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == frame)
+                place = static_cast<int>(i);
+        if (children)
+            XFree(children);
+    }
+    return place;
+}
+
+XWindowId ActiveWindow()
+{
+    if (!g_display)
+        return 0;
+    std::vector<unsigned long> active = Property(DefaultRootWindow(g_display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active.empty() ? 0 : active[0];
 }
 
 int WmState(XWindowId window)
@@ -129,6 +171,30 @@ void Click(const QPoint& globalPos, int count, int gapMs)
         XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
         XFlush(g_display);
     }
+}
+
+void PressButton()
+{
+    if (!g_display)
+        return;
+    XTestFakeButtonEvent(g_display, 1, True, CurrentTime);
+    XFlush(g_display);
+}
+
+void ReleaseButton()
+{
+    if (!g_display)
+        return;
+    XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
+    XFlush(g_display);
+}
+
+void MovePointer(const QPoint& globalPos)
+{
+    if (!g_display)
+        return;
+    XTestFakeMotionEvent(g_display, -1, globalPos.x(), globalPos.y(), CurrentTime);
+    XFlush(g_display);
 }
 
 void Key(const char* keysymName)

@@ -30,11 +30,23 @@ void RequestIconify(XWindowId window);
 XWindowId TransientFor(XWindowId window);
 // The atom names of _NET_WM_WINDOW_TYPE.
 std::vector<std::string> WindowTypes(XWindowId window);
+// The atom names of _NET_WM_STATE.
+std::vector<std::string> NetWmStates(XWindowId window);
 // WM_STATE as the window manager sets it: 1 normal, 3 iconic, 0 none.
 int WmState(XWindowId window);
+// The place of the window's frame among the screen's windows from the bottom
+// (0), as the X server stacks them; -1 when there is no such window.
+int StackPlace(XWindowId window);
+// The active window as the window manager tells it (_NET_ACTIVE_WINDOW).
+XWindowId ActiveWindow();
 
 // Left clicks at a point of the screen, count of them, gapMs apart.
 void Click(const QPoint& globalPos, int count = 1, int gapMs = 60);
+// The left button pressed or released where the pointer is, and the pointer
+// moved, each on its own.
+void PressButton();
+void ReleaseButton();
+void MovePointer(const QPoint& globalPos);
 // Presses and releases the key of an X key symbol name ("m", "Left", "Escape").
 void Key(const char* keysymName);
 
