@@ -556,6 +556,7 @@ TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
         {"a click", 0, QPoint(0, 0)},
         {"a click while busy", 400, QPoint(0, 0)},
         {"a drag", 0, QPoint(60, 30)},
+        {"a drag while busy", 400, QPoint(60, 30)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,6 +572,10 @@ TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
             Settle(100);
             PressButton();
             if (c.busyMs) {
+                // The program sees the press, the moves and the release only
+                // once the button is up again.
+                for (int step = 1; step <= 6 && !c.drag.isNull(); ++step)
+                    MovePointer(grab + c.drag * step / 6);
                 ReleaseButton();
                 Busy(c.busyMs);
             } else {
@@ -586,12 +591,10 @@ TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
             // The pointer goes on alone.
             MovePointer(grab + c.drag + QPoint(-50, 70));
             Settle(300);
-            // A drag moves the window with the pointer; the window manager's
-            // move takes over from where the pointer has gone the drag distance,
-            // so the window may fall short by that much.
+            // A drag moves the window with the pointer: the press point stays
+            // under it, though the move starts only at the drag distance.
             QPoint moved = f->pos() - before;
-            int slack = c.drag.isNull() ? 0 : QGuiApplication::styleHints()->startDragDistance() + 5;
-            EXPECT_LE((moved - c.drag).manhattanLength(), slack) << "moved by " << moved.x() << "," << moved.y();
+            EXPECT_LE((moved - c.drag).manhattanLength(), 2) << "moved by " << moved.x() << "," << moved.y();
             EXPECT_GE(moved.manhattanLength(), c.drag.manhattanLength() / 2);
             // The next click reaches the dialog.
             QWidget* url = Widget(d, IDC_URL);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Messages.h"
 #include "platform/ui/SystemMenuIcon.h"
+#include "platform/ui/WindowManagerHints.h"
 #include "platform/ui/Wnd.h"
 
 #include <QFontDatabase>
@@ -135,6 +136,7 @@ void CaptionBar::mousePressEvent(QMouseEvent* e)
     m_systemMoveTried = false;
     m_pressPos = e->globalPosition().toPoint();
     m_dragOffset = m_pressPos - window()->pos();
+    m_pressOffset = m_pressPos - window()->mapToGlobal(QPoint(0, 0));
 }
 
 void CaptionBar::mouseMoveEvent(QMouseEvent* e)
@@ -147,16 +149,26 @@ void CaptionBar::mouseMoveEvent(QMouseEvent* e)
             return;
         m_drag = Drag::Moving;
     }
-    // The window follows the pointer from the press on. Once it has caught
-    // up, the window manager moves it where there is one; otherwise it goes
-    // on being moved here.
     QWidget* frame = window();
-    frame->move(at - m_dragOffset);
-    if (m_systemMoveTried)
+    if (!m_systemMoveTried) {
+        m_systemMoveTried = true;
+        // On X11 the window manager moves the window from the press on: the
+        // press point stays under the pointer.
+        if (StartWindowManagerMove(frame, m_pressOffset)) {
+            m_drag = Drag::None;
+            return;
+        }
+        // Elsewhere the window catches up with the pointer and the platform's
+        // move takes over from there. On X11 that move would take no heed of
+        // a release that has already happened; there, and without either, the
+        // window goes on being moved here.
+        frame->move(at - m_dragOffset);
+        if (QGuiApplication::platformName() != QLatin1String("xcb") && frame->windowHandle()
+            && frame->windowHandle()->startSystemMove())
+            m_drag = Drag::None;
         return;
-    m_systemMoveTried = true;
-    if (frame->windowHandle() && frame->windowHandle()->startSystemMove())
-        m_drag = Drag::None;
+    }
+    frame->move(at - m_dragOffset);
 }
 
 void CaptionBar::mouseReleaseEvent(QMouseEvent*) { m_drag = Drag::None; }

@@ -1,8 +1,8 @@
 // The caption of a dialog frame: the caption text on a gradient that shows
 // whether the window is active, the caption icon with the system menu at its
 // left and the close box at its right. Dragging it moves the window, once the
-// pointer has gone the drag distance; a right click on it opens the system
-// menu there.
+// pointer has gone the drag distance, with the press point under the pointer;
+// a right click on it opens the system menu there.
 #pragma once
 
 #include "platform/ui/UiTypes.h"
@@ -44,6 +44,7 @@ private:
     enum class Drag { None, Pressed, Moving };
     Drag m_drag = Drag::None;
     bool m_systemMoveTried = false;
-    QPoint m_pressPos;   // on the screen
-    QPoint m_dragOffset; // of the press from the window's corner
+    QPoint m_pressPos;    // on the screen
+    QPoint m_dragOffset;  // of the press from the window's corner
+    QPoint m_pressOffset; // of the press from the top left of the window's inside
 };

@@ -1,10 +1,13 @@
 #include "platform/ui/WindowManagerHints.h"
 
 #include <QGuiApplication>
+#include <QPoint>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,6 +23,20 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
+// The atoms of a property that holds a list of them.
+std::vector<xcb_atom_t> AtomList(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    std::vector<xcb_atom_t> atoms;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms.assign(values, values + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+    }
+    std::free(reply);
+    return atoms;
+}
+
 } // namespace
 
 void SetSkipTaskbarAndPager(QWidget* window)
@@ -31,14 +48,7 @@ void SetSkipTaskbarAndPager(QWidget* window)
     auto id = static_cast<xcb_window_t>(window->winId());
     xcb_atom_t state = Atom(c, "_NET_WM_STATE");
     // The states the window has already, then the two added.
-    std::vector<xcb_atom_t> atoms;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-        auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        atoms.assign(values, values + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
-    }
-    std::free(reply);
+    std::vector<xcb_atom_t> atoms = AtomList(c, id, state);
     for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
         xcb_atom_t a = Atom(c, name);
         bool present = false;
@@ -50,4 +60,58 @@ void SetSkipTaskbarAndPager(QWidget* window)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
                         atoms.data());
     xcb_flush(c);
+}
+
+bool StartWindowManagerMove(QWidget* window, const QPoint& pressOffset)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !window || !window->windowHandle())
+        return false;
+    auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!geometry)
+        return false;
+    xcb_window_t root = geometry->root;
+    std::free(geometry);
+
+    xcb_atom_t moveResize = Atom(c, "_NET_WM_MOVERESIZE");
+    std::vector<xcb_atom_t> supported = AtomList(c, root, Atom(c, "_NET_SUPPORTED"));
+    if (moveResize == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), moveResize) == supported.end())
+        return false;
+
+    // Where the window is on the root and whether the button is still down,
+    // in the server's own pixels.
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, id), nullptr);
+    bool buttonDown = pointer && (pointer->mask & XCB_BUTTON_MASK_1);
+    std::free(pointer);
+    xcb_translate_coordinates_reply_t* origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    if (!buttonDown || !origin) {
+        std::free(origin);
+        return false;
+    }
+    qreal scale = window->windowHandle()->devicePixelRatio();
+    int32_t pressX = origin->dst_x + qRound(pressOffset.x() * scale);
+    int32_t pressY = origin->dst_y + qRound(pressOffset.y() * scale);
+    std::free(origin);
+
+    // The window manager grabs the pointer for the move, so this client lets
+    // go of its own (the button's implicit) grab first.
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = moveResize;
+    event.data.data32[0] = static_cast<uint32_t>(pressX);
+    event.data.data32[1] = static_cast<uint32_t>(pressY);
+    event.data.data32[2] = 8; // _NET_WM_MOVERESIZE_MOVE
+    event.data.data32[3] = 1; // the left button
+    event.data.data32[4] = 1; // from an application
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    return true;
 }

@@ -3,6 +3,7 @@
 // nothing.
 #pragma once
 
+class QPoint;
 class QWidget;
 
 // Keeps the window out of taskbars and pagers (_NET_WM_STATE_SKIP_TASKBAR and
@@ -11,3 +12,12 @@ class QWidget;
 // window manager reads the state when the window maps; Qt keeps these states
 // when it writes its own on showing the window.
 void SetSkipTaskbarAndPager(QWidget* window);
+
+// Hands a move of the window to the window manager as a drag with the left
+// button (_NET_WM_MOVERESIZE) whose grab point is the press at pressOffset
+// from the window's top left (in the window's own coordinates): the press
+// point stays under the pointer however far the pointer has gone since.
+// Returns false, and asks nothing, where there is no X11, the window manager
+// does not offer the move or the left button is no longer down (a move
+// started then would outlive the release that has already happened).
+bool StartWindowManagerMove(QWidget* window, const QPoint& pressOffset);
