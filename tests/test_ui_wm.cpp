@@ -503,6 +503,69 @@ TEST_F(WindowManager, TheOwnerComesForwardWithItsModalDialogAndWhenItEnds)
 }
 
 // ---------------------------------------------------------------------------
+// A modal dialog that ends while another program's window covers its owner (a
+// close request sent to the dialog alone, as a pager or a script sends it)
+// leaves the owner raised and active for the window manager, so that the keys
+// the owner then takes go to a window the user sees.
+
+TEST_F(WindowManager, AnOwnerUnderAnotherWindowIsRaisedAndActivatedWhenItsDialogEnds)
+{
+    struct Case
+    {
+        const char* name;
+        UINT modal;
+    } cases[] = {{"about box", IDD_ABOUTBOX}, {"status dialog during a crawl", IDD_INFO_DIALOG}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleGuard idle;
+        CRecordingDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        OtherWindow other;
+        ModalScript script;
+        script
+            .When(IDD_QUORVEX_DIALOG,
+                  [&](CDialog* d) {
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+                      if (c.modal == IDD_INFO_DIALOG) {
+                          g_bIdle = false;
+                          PressKey(Qt::Key_Escape);
+                      } else {
+                          d->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
+                      }
+                  })
+            .When(c.modal,
+                  [&](CDialog* modal) {
+                      // The other window covers the main dialog and its dialog, and
+                      // has the activation.
+                      QRect all = dlg.GetSafeHwnd()->geometry().united(modal->GetSafeHwnd()->geometry());
+                      other.setGeometry(all.adjusted(-20, -20, 20, 20));
+                      RequestActivate(other.winId());
+                      ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
+                      ASSERT_TRUE(WaitFor([&] {
+                          return StackPlace(other.winId()) > StackPlace(Id(&dlg)) &&
+                                 StackPlace(other.winId()) > StackPlace(Id(modal));
+                      })) << "other " << StackPlace(other.winId()) << ", main " << StackPlace(Id(&dlg))
+                          << ", dialog " << StackPlace(Id(modal));
+                      g_bIdle = true;
+                      RequestClose(Id(modal));
+                  })
+            .WhenTrue([&] { return TopModal() == &dlg; },
+                      [&] {
+                          EXPECT_TRUE(WaitFor([&] {
+                              return ActiveWindow() == Id(&dlg) && StackPlace(Id(&dlg)) > StackPlace(other.winId());
+                          })) << "active " << ActiveWindow() << " (main " << Id(&dlg) << "), other at "
+                              << StackPlace(other.winId()) << ", main at " << StackPlace(Id(&dlg));
+                          EXPECT_TRUE(WaitFor([&] { return IsActive(&dlg); }));
+                          EXPECT_FALSE(other.isActiveWindow());
+                          Key("Escape");
+                      });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(script.Finished());
+    }
+}
+
+// ---------------------------------------------------------------------------
 // A modal dialog minimised on its own takes its owner with it; restoring the
 // owner brings both back, the dialog active.
 
