@@ -2,14 +2,13 @@
 // site costs when a program does only what the engine's rules force per page,
 // and nothing else.
 //
-//   qv_floor_bench [--spawn-rule] [--read-size BYTES] SITE_DIR
+//   qv_floor_bench [--spawn-rule] [--read-size 1024|16384] SITE_DIR
 //
 // SITE_DIR is what qv_gen_site wrote; the addresses come from its urls.txt, so
 // there is no parsing and no URL table. Each page gets a new thread with a
 // 256 KB stack, which opens a new TCP connection, sends an HTTP/1.0 GET, reads
-// the response in pieces of 1,024 bytes (or BYTES: 16384 reads as an HTTP
-// client's receive buffer does) and writes the body to the next
-// numbered file "htm/NNNNN.htm" under one lock. 200 pages are in flight at
+// the response in pieces of 1,024 bytes (or of 16,384, as an HTTP client's
+// receive buffer takes it) and writes the body to the next numbered file "htm/NNNNN.htm" under one lock. 200 pages are in flight at
 // once: a thread that ends starts the thread of the next page. The run goes
 // into a temporary folder under TMPDIR (removed unless QV_BENCH_KEEP is set)
 // and prints one line in the form of qv_crawl_bench:
@@ -57,8 +56,11 @@ bool g_bSpawnRule = false;
 std::mutex g_threadsLock; // with --spawn-rule: the count and the starts
 int g_nCounted = 0;       // under g_threadsLock
 const size_t STACK_SIZE = 256 * 1024;
-const int MAX_READ_SIZE = 64 * 1024; // on the thread's stack
-int g_nReadSize = 1024;
+// The read sizes: an HTTP/1.0 client reading in 1 KB pieces, or one reading
+// into a 16 KB receive buffer as HTTP clients do.
+const size_t SMALL_READ_SIZE = 1024;
+const size_t LARGE_READ_SIZE = 16 * 1024;
+size_t g_nReadSize = SMALL_READ_SIZE;
 
 struct Page
 {
@@ -81,6 +83,24 @@ std::condition_variable g_done;
 
 void StartPage(size_t nPage);
 
+// Reads the response in pieces of N bytes into strResponse; false on any
+// failure. The piece's buffer is on the thread's stack and no larger than a
+// piece: a larger frame on each new thread's stack costs its page faults on
+// every page.
+template <size_t N>
+bool ReadResponse(int fd, std::string& strResponse)
+{
+    char buffer[N];
+    for (;;) {
+        ssize_t n = recv(fd, buffer, N, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        strResponse.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 // Fetches the whole response into strResponse; false on any failure.
 bool Fetch(const Page& page, std::string& strResponse)
 {
@@ -90,18 +110,9 @@ bool Fetch(const Page& page, std::string& strResponse)
     bool bOk = false;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&g_server), sizeof g_server) == 0 &&
         send(fd, page.strRequest.data(), page.strRequest.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(page.strRequest.size())) {
-        char buffer[MAX_READ_SIZE];
-        for (;;) {
-            ssize_t n = recv(fd, buffer, static_cast<size_t>(g_nReadSize), 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            bOk = n == 0;
-            if (n <= 0)
-                break;
-            strResponse.append(buffer, static_cast<size_t>(n));
-        }
-    }
+            static_cast<ssize_t>(page.strRequest.size()))
+        bOk = g_nReadSize == LARGE_READ_SIZE ? ReadResponse<LARGE_READ_SIZE>(fd, strResponse)
+                                             : ReadResponse<SMALL_READ_SIZE>(fd, strResponse);
     close(fd);
     return bOk;
 }
@@ -197,12 +208,12 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[nArg], "--spawn-rule") == 0)
             g_bSpawnRule = true;
         else if (std::strcmp(argv[nArg], "--read-size") == 0 && nArg + 1 < argc - 1)
-            g_nReadSize = std::atoi(argv[++nArg]);
+            g_nReadSize = static_cast<size_t>(std::atoi(argv[++nArg]));
         else
             break;
     }
-    if (nArg != argc - 1 || g_nReadSize < 1 || g_nReadSize > MAX_READ_SIZE) {
-        std::fprintf(stderr, "usage: %s [--spawn-rule] [--read-size BYTES] SITE_DIR\n", argv[0]);
+    if (nArg != argc - 1 || (g_nReadSize != SMALL_READ_SIZE && g_nReadSize != LARGE_READ_SIZE)) {
+        std::fprintf(stderr, "usage: %s [--spawn-rule] [--read-size 1024|16384] SITE_DIR\n", argv[0]);
         return 2;
     }
     const char* pszSite = argv[argc - 1];
