@@ -104,6 +104,37 @@ void Settle(int ms = 200)
 // does: what comes meanwhile waits in the queue.
 void Busy(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The modal dialogs an owner can have.
+struct ModalCase
+{
+    const char* name;
+    UINT modal;
+};
+const ModalCase kModalCases[] = {{"about box", IDD_ABOUTBOX}, {"status dialog during a crawl", IDD_INFO_DIALOG}};
+
+// Opens the case's dialog over the active main dialog d: the about box from
+// the system menu, the status dialog by Esc while a crawl runs.
+void OpenModal(const ModalCase& c, CDialog* d)
+{
+    if (c.modal == IDD_INFO_DIALOG) {
+        g_bIdle = false;
+        PressKey(Qt::Key_Escape);
+    } else {
+        d->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
+    }
+}
+
+// The main dialog dlg is above the other window and active for the window
+// manager too, and so for the program, before the keys go to it.
+void ExpectOnTopAndActive(CDialog* dlg, QWidget& other)
+{
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == Id(dlg) && StackPlace(Id(dlg)) > StackPlace(other.winId()); }))
+        << "active " << ActiveWindow() << " (main " << Id(dlg) << "), other at " << StackPlace(other.winId())
+        << ", main at " << StackPlace(Id(dlg));
+    EXPECT_TRUE(WaitFor([&] { return IsActive(dlg); }));
+    EXPECT_FALSE(other.isActiveWindow());
+}
+
 QPoint IconCentre(CWnd* pDlg)
 {
     QWidget* icon = Frame(pDlg)->IconButton();
@@ -428,12 +459,7 @@ TEST_F(WindowManager, QueuedCloseOrStartOpensOneStatusDialog)
 
 TEST_F(WindowManager, TheOwnerComesForwardWithItsModalDialogAndWhenItEnds)
 {
-    struct Case
-    {
-        const char* name;
-        UINT modal;
-    } cases[] = {{"about box", IDD_ABOUTBOX}, {"status dialog during a crawl", IDD_INFO_DIALOG}};
-    for (const Case& c : cases) {
+    for (const ModalCase& c : kModalCases) {
         SCOPED_TRACE(c.name);
         IdleGuard idle;
         CRecordingDlg dlg;
@@ -446,12 +472,7 @@ TEST_F(WindowManager, TheOwnerComesForwardWithItsModalDialogAndWhenItEnds)
                       ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
                       // The other window covers the main dialog.
                       other.setGeometry(d->GetSafeHwnd()->geometry().adjusted(-20, -20, 20, 20));
-                      if (c.modal == IDD_INFO_DIALOG) {
-                          g_bIdle = false;
-                          PressKey(Qt::Key_Escape);
-                      } else {
-                          d->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
-                      }
+                      OpenModal(c, d);
                   })
             .When(c.modal,
                   [&](CDialog* modal) {
@@ -487,14 +508,7 @@ TEST_F(WindowManager, TheOwnerComesForwardWithItsModalDialogAndWhenItEnds)
                   })
             .WhenTrue([&] { return TopModal() == &dlg; },
                       [&] {
-                          // The main dialog is on top and active for the window manager
-                          // too, before the keys go to it.
-                          EXPECT_TRUE(WaitFor([&] {
-                              return ActiveWindow() == Id(&dlg) && StackPlace(Id(&dlg)) > StackPlace(other.winId());
-                          })) << "active " << ActiveWindow() << " (main " << Id(&dlg) << "), other at "
-                              << StackPlace(other.winId()) << ", main at " << StackPlace(Id(&dlg));
-                          EXPECT_TRUE(WaitFor([&] { return IsActive(&dlg); }));
-                          EXPECT_FALSE(other.isActiveWindow());
+                          ExpectOnTopAndActive(&dlg, other);
                           Key("Escape");
                       });
         script.Start();
@@ -510,12 +524,7 @@ TEST_F(WindowManager, TheOwnerComesForwardWithItsModalDialogAndWhenItEnds)
 
 TEST_F(WindowManager, AnOwnerUnderAnotherWindowIsRaisedAndActivatedWhenItsDialogEnds)
 {
-    struct Case
-    {
-        const char* name;
-        UINT modal;
-    } cases[] = {{"about box", IDD_ABOUTBOX}, {"status dialog during a crawl", IDD_INFO_DIALOG}};
-    for (const Case& c : cases) {
+    for (const ModalCase& c : kModalCases) {
         SCOPED_TRACE(c.name);
         IdleGuard idle;
         CRecordingDlg dlg;
@@ -526,12 +535,7 @@ TEST_F(WindowManager, AnOwnerUnderAnotherWindowIsRaisedAndActivatedWhenItsDialog
             .When(IDD_QUORVEX_DIALOG,
                   [&](CDialog* d) {
                       ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
-                      if (c.modal == IDD_INFO_DIALOG) {
-                          g_bIdle = false;
-                          PressKey(Qt::Key_Escape);
-                      } else {
-                          d->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
-                      }
+                      OpenModal(c, d);
                   })
             .When(c.modal,
                   [&](CDialog* modal) {
@@ -551,12 +555,7 @@ TEST_F(WindowManager, AnOwnerUnderAnotherWindowIsRaisedAndActivatedWhenItsDialog
                   })
             .WhenTrue([&] { return TopModal() == &dlg; },
                       [&] {
-                          EXPECT_TRUE(WaitFor([&] {
-                              return ActiveWindow() == Id(&dlg) && StackPlace(Id(&dlg)) > StackPlace(other.winId());
-                          })) << "active " << ActiveWindow() << " (main " << Id(&dlg) << "), other at "
-                              << StackPlace(other.winId()) << ", main at " << StackPlace(Id(&dlg));
-                          EXPECT_TRUE(WaitFor([&] { return IsActive(&dlg); }));
-                          EXPECT_FALSE(other.isActiveWindow());
+                          ExpectOnTopAndActive(&dlg, other);
                           Key("Escape");
                       });
         script.Start();
