@@ -16,26 +16,7 @@ cd "$(dirname "$0")/.."
 
 pages=${1:-10000}
 runs=${QV_BENCH_RUNS:-5}
-build=build-bench
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
-
-bash scripts/deps.sh
-need=()
-command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need+=(nginx-light)
-command -v wget >/dev/null || need+=(wget)
-command -v wget2 >/dev/null || need+=(wget2)
-if [ ${#need[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
-fi
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_UI=OFF -DQV_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target qv_gen_site qv_crawl_bench qv_floor_bench >/dev/null
-gen="$build/bench/qv_gen_site"
-driver="$build/bench/qv_crawl_bench"
-floor="$build/bench/qv_floor_bench"
+source bench/prepare.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-longtail-XXXXXX")
 chmod 755 "$work" # nginx's workers may run as another user
