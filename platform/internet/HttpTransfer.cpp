@@ -174,10 +174,7 @@ void HttpTransfer::StartAgainForDescriptor(std::chrono::steady_clock::time_point
 {
     // Its own wake-up channel and the kept handles' hold descriptors: they go,
     // so that this transfer, or another, finds one.
-    curl_multi_remove_handle(m_multi, m_easy);
-    m_bAdded = false;
-    curl_multi_cleanup(m_multi);
-    m_multi = nullptr;
+    ReleaseMulti();
     FreeIdleMultis();
     std::this_thread::sleep_for(std::chrono::milliseconds(DESCRIPTOR_RETRY_MS));
     if (HttpAborted() || (m_pfnAbortCheck && m_pfnAbortCheck(m_pAbortContext)))

@@ -133,7 +133,6 @@ void CaptionBar::mousePressEvent(QMouseEvent* e)
     // would outlive a release that came first (a short click, or one made
     // while the program was busy) and make the window follow the pointer.
     m_drag = Drag::Pressed;
-    m_systemMoveTried = false;
     m_pressPos = e->globalPosition().toPoint();
     m_dragOffset = m_pressPos - window()->pos();
     m_pressOffset = m_pressPos - window()->mapToGlobal(QPoint(0, 0));
@@ -144,31 +143,28 @@ void CaptionBar::mouseMoveEvent(QMouseEvent* e)
     if (!(e->buttons() & Qt::LeftButton) || m_drag == Drag::None)
         return;
     QPoint at = e->globalPosition().toPoint();
-    if (m_drag == Drag::Pressed) {
-        if ((at - m_pressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
-            return;
-        m_drag = Drag::Moving;
-    }
     QWidget* frame = window();
-    if (!m_systemMoveTried) {
-        m_systemMoveTried = true;
-        // On X11 the window manager moves the window from the press on: the
-        // press point stays under the pointer.
-        if (StartWindowManagerMove(frame, m_pressOffset)) {
-            m_drag = Drag::None;
-            return;
-        }
-        // Elsewhere the window catches up with the pointer and the platform's
-        // move takes over from there. On X11 that move would take no heed of
-        // a release that has already happened; there, and without either, the
-        // window goes on being moved here.
+    if (m_drag == Drag::Moving) {
         frame->move(at - m_dragOffset);
-        if (QGuiApplication::platformName() != QLatin1String("xcb") && frame->windowHandle()
-            && frame->windowHandle()->startSystemMove())
-            m_drag = Drag::None;
         return;
     }
+    if ((at - m_pressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+        return;
+    m_drag = Drag::Moving;
+    // On X11 the window manager moves the window from the press on: the press
+    // point stays under the pointer.
+    if (StartWindowManagerMove(frame, m_pressOffset)) {
+        m_drag = Drag::None;
+        return;
+    }
+    // Elsewhere the window catches up with the pointer and the platform's move
+    // takes over from there. On X11 that move would take no heed of a release
+    // that has already happened; there, and without either, the window goes on
+    // being moved here.
     frame->move(at - m_dragOffset);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && frame->windowHandle()
+        && frame->windowHandle()->startSystemMove())
+        m_drag = Drag::None;
 }
 
 void CaptionBar::mouseReleaseEvent(QMouseEvent*) { m_drag = Drag::None; }

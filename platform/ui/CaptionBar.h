@@ -43,7 +43,6 @@ private:
     QAbstractButton* m_closeBox = nullptr;
     enum class Drag { None, Pressed, Moving };
     Drag m_drag = Drag::None;
-    bool m_systemMoveTried = false;
     QPoint m_pressPos;    // on the screen
     QPoint m_dragOffset;  // of the press from the window's corner
     QPoint m_pressOffset; // of the press from the top left of the window's inside
