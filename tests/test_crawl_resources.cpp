@@ -3,14 +3,15 @@
 // whole lines only, and line k's page file is page k or is empty.
 #include "platform/files/TextFile.h"
 #include "support/CrawlTestSupport.h"
+#include "support/LoopbackName.h"
 #include "support/SoftLimit.h"
 #include "support/TestDisk.h"
 #include "support/TestHttpServer.h"
 #include "support/Unprivileged.h"
 
-#include <fstream>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -194,19 +195,37 @@ TEST_F(CrawlTest, ReadOnlyIndexOfAnEarlierCrawlIsReplacedOrNoCrawlStarts)
     }
 }
 
+namespace {
+
+// The site's pages under another name of their server: "127.0.0.1" in each
+// address replaced by strHost.
+std::map<std::string, std::string> UnderHostName(const std::map<std::string, std::string>& pages,
+                                                 const std::string& strHost)
+{
+    std::map<std::string, std::string> renamed;
+    for (const auto& page : pages) {
+        std::string url = page.first;
+        url.replace(url.find("127.0.0.1"), 9, strHost);
+        renamed[url] = page.second;
+    }
+    return renamed;
+}
+
 // Under a hard limit of 256 open files, 200 workers cannot all have their
 // descriptors (a connection and the HTTP library's wake-up pair each) at once,
 // and the store step needs one for each page file. A worker that finds none
 // waits for one while others end: every page of a 1,001-page site is stored,
 // and every line has its page file. The crawl runs in a process of its own
-// under the limit; this process serves the site.
-TEST_F(CrawlTest, HardLimitOfFewOpenFilesStoresEveryPage)
+// under the limit; this process serves the site. Addressed by a host name, a
+// page also needs descriptors for its name lookup; one that finds none waits
+// as well, rather than counting the name as unknown.
+void CrawlUnderFewOpenFiles(const std::string& strHost)
 {
     TestHttpServer server;
     server.SetRecording(false);
-    auto pages = ServeSite(server, 1000, 2000, 100); // 200 workers in flight
+    auto pages = UnderHostName(ServeSite(server, 1000, 2000, 100), strHost); // 200 workers in flight
 
-    std::string url = server.Url("/");
+    std::string url = UnderHostName({{server.Url("/"), ""}}, strHost).begin()->first;
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -223,4 +242,19 @@ TEST_F(CrawlTest, HardLimitOfFewOpenFilesStoresEveryPage)
     for (int k = 1; k <= 1001; ++k)
         nEmpty += PageFile(k).empty();
     EXPECT_EQ(nEmpty, 0);
+}
+
+} // namespace
+
+TEST_F(CrawlTest, HardLimitOfFewOpenFilesStoresEveryPage)
+{
+    CrawlUnderFewOpenFiles("127.0.0.1");
+}
+
+TEST_F(CrawlTest, HardLimitOfFewOpenFilesStoresEveryPageByHostName)
+{
+    std::string strHost = LoopbackHostName();
+    if (strHost.empty())
+        GTEST_SKIP() << "this machine's host name is not a name for 127.0.0.1 alone";
+    CrawlUnderFewOpenFiles(strHost);
 }

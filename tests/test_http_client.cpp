@@ -1,5 +1,6 @@
 // The HTTP client against the test server on 127.0.0.1.
 #include "platform/internet/InternetSession.h"
+#include "support/LoopbackName.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -716,6 +718,10 @@ TEST_F(HttpClient, ManyConcurrentRequestsOnGeneratedPages)
 // A request that finds no descriptor free for its connection waits for one
 // (other transfers free theirs as they end) instead of failing at once. Its
 // abort check still reaches it while it waits, and its time bound ends the wait.
+// The same holds for its host name's lookup, which needs descriptors of its
+// own: one that finds none is no name that does not resolve. (Each request
+// looks its name up anew here; the cache that requests share would otherwise
+// answer it.)
 TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
 {
     server.SetResponse("/page", TestHttpResponse::Page("waited for"));
@@ -724,24 +730,39 @@ TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
     struct
     {
         const char* name;
+        bool bByName;   // the server by this machine's host name, not its address
         bool bFreeOne;  // descriptors come free after a while
         bool bAbandon;  // the check says to abandon after a while
         DWORD dwTimeLimit;
         DWORD dwError;  // 0: the page arrives
     } cases[] = {
-        {"descriptors come free", true, false, 0, 0},
-        {"abandoned while waiting", false, true, 0, ERROR_INTERNET_OPERATION_CANCELLED},
-        {"time bound passes", false, false, 1500, ERROR_INTERNET_CANNOT_CONNECT},
+        {"descriptors come free", false, true, false, 0, 0},
+        {"abandoned while waiting", false, false, true, 0, ERROR_INTERNET_OPERATION_CANCELLED},
+        {"time bound passes", false, false, false, 1500, ERROR_INTERNET_CANNOT_CONNECT},
+        {"by name, descriptors come free", true, true, false, 0, 0},
+        {"by name, abandoned while waiting", true, false, true, 0, ERROR_INTERNET_OPERATION_CANCELLED},
+        {"by name, time bound passes", true, false, false, 1500, ERROR_INTERNET_NAME_NOT_RESOLVED},
     };
+    const std::string strHost = LoopbackHostName();
+    InternetShareNamesForTesting(false);
     // Once beforehand, so that nothing the fetch does is done for the first
     // time while no descriptor is free (the undefined-behaviour checker needs
     // one for its first look at a type).
     server.SetResponse("/closed", TestHttpResponse::Close());
     ASSERT_TRUE(Fetch(server.Port(), "/page").bOk);
     ASSERT_FALSE(Fetch(server.Port(), "/closed").bOk);
+    FetchOptions byName;
+    byName.server = strHost.c_str();
+    if (!strHost.empty()) {
+        ASSERT_TRUE(Fetch(server.Port(), "/page", byName).bOk);
+    }
     const int kSpare = 16; // room above the lowest free descriptor, for the hog below to take
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.bByName && strHost.empty()) {
+            std::cout << "skipped \"" << c.name << "\": this machine's host name is not a name for 127.0.0.1 alone\n";
+            continue;
+        }
         bAbandon = false;
         int nLowestFree = dup(0);
         ASSERT_GE(nLowestFree, 0);
@@ -762,6 +783,8 @@ TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
             while (!bFull)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             FetchOptions opt;
+            if (c.bByName)
+                opt.server = strHost.c_str();
             opt.dwReceiveTimeout = c.dwTimeLimit;
             opt.pfnAbortCheck = check;
             f = Fetch(server.Port(), "/page", opt);
@@ -818,6 +841,7 @@ TEST_F(HttpClient, ConnectionWithoutAFreeDescriptorWaitsForOne)
             EXPECT_LT(nEndMs - nEventMs, 900);
         }
     }
+    InternetShareNamesForTesting(true);
 }
 
 // A request that waits on the network (for its connection, its answer, its

@@ -1,8 +1,10 @@
 #include "platform/internet/HttpTransfer.h"
 
 #include "platform/internet/HttpHandles.h"
+#include "platform/internet/HttpNameCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +21,31 @@ const long MAX_REDIRECTS = 10;
 const int DESCRIPTOR_RETRY_MS = 20;
 
 bool g_bLibraryReady = false;
+
+// How many times the transfers have found no descriptor free, process-wide.
+std::atomic<unsigned> g_nDescriptorShortages{0};
+
+// True when the process has not as many descriptors to spare at this moment
+// as a name lookup takes: the lookup's pair, and the resolver's files and
+// sockets.
+bool ShortOfDescriptors()
+{
+    const int LOOKUP_PAIRS = 3;
+    int fds[LOOKUP_PAIRS][2];
+    int nPairs = 0;
+    bool bShort = false;
+    for (; nPairs < LOOKUP_PAIRS; ++nPairs) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds[nPairs]) != 0) {
+            bShort = errno == EMFILE || errno == ENFILE;
+            break;
+        }
+    }
+    while (nPairs-- > 0) {
+        close(fds[nPairs][0]);
+        close(fds[nPairs][1]);
+    }
+    return bShort;
+}
 
 // libcurl's own "Accept: */*", and the "Proxy-Connection: Keep-Alive" it sends
 // to a proxy, removed: the request carries Host and User-Agent and nothing else,
@@ -128,6 +156,10 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &HttpTransfer::OnOpenSocket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+    // libcurl keeps the first message of a failure here: it tells a name
+    // lookup that could not start from a name that does not resolve.
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_szError);
+    UseSharedNameCache(e);
 }
 
 void HttpTransfer::TakeNewMulti()
@@ -165,9 +197,28 @@ void HttpTransfer::ReleaseMulti()
 curl_socket_t HttpTransfer::OnOpenSocket(void* pUser, curlsocktype, curl_sockaddr* address)
 {
     curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
-    if (fd == CURL_SOCKET_BAD && (errno == EMFILE || errno == ENFILE))
+    if (fd == CURL_SOCKET_BAD && (errno == EMFILE || errno == ENFILE)) {
         static_cast<HttpTransfer*>(pUser)->m_bNoDescriptor = true;
+        ++g_nDescriptorShortages;
+    }
     return fd;
+}
+
+// A name lookup runs on a thread of libcurl's that needs a pair of descriptors
+// of its own, and the system's resolver needs more to read its files and ask
+// its servers. libcurl reports a lookup that found none as a name that did not
+// resolve: a shortage to wait out, as for the connection, not an answer about
+// the name. It is one when the lookup's thread could not start, or when the
+// process met a shortage during the attempt or is short now.
+bool HttpTransfer::LookupLackedDescriptors() const
+{
+    if (m_result != CURLE_COULDNT_RESOLVE_HOST && m_result != CURLE_COULDNT_RESOLVE_PROXY)
+        return false;
+    if (std::strstr(m_szError, "thread failed to start")) {
+        ++g_nDescriptorShortages;
+        return true;
+    }
+    return g_nDescriptorShortages != m_nShortagesAtStart || ShortOfDescriptors();
 }
 
 void HttpTransfer::StartAgainForDescriptor(std::chrono::steady_clock::time_point deadline)
@@ -187,6 +238,8 @@ void HttpTransfer::StartAgainForDescriptor(std::chrono::steady_clock::time_point
     m_bDone = false;
     m_result = CURLE_OK;
     m_bNoDescriptor = false;
+    m_szError[0] = '\0';
+    m_nShortagesAtStart = g_nDescriptorShortages;
     m_bSawLocation = false; // a redirection is followed anew
     m_nWatched = 0;
     m_bTooManySockets = false;
@@ -205,15 +258,17 @@ void HttpTransfer::Send()
     m_bSent = true;
     if (HttpAborted())
         ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
+    m_nShortagesAtStart = g_nDescriptorShortages;
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
         ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
     m_bAdded = true;
-    // A connection that found no descriptor free waits for one, within the
-    // request's time bound.
+    // A connection or a name lookup that found no descriptor free waits for
+    // one, within the request's time bound.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_dwTimeLimit);
     for (;;) {
         RunUntil(&HttpTransfer::ResponseBegun);
-        if (!m_bDone || !m_bNoDescriptor || m_bHeadersDone || m_bBodyStarted)
+        bool bShort = m_bNoDescriptor || LookupLackedDescriptors();
+        if (!m_bDone || !bShort || m_bHeadersDone || m_bBodyStarted)
             break;
         StartAgainForDescriptor(deadline);
     }

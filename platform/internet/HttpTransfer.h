@@ -65,6 +65,9 @@ private:
     // again. Throws when the transfers are abandoned, or when the request's
     // time bound has passed.
     void StartAgainForDescriptor(std::chrono::steady_clock::time_point deadline);
+    // True when the transfer ended because its name lookup found no
+    // descriptor (or thread), not because the name did not resolve.
+    bool LookupLackedDescriptors() const;
 
     static size_t OnHeader(char* p, size_t nSize, size_t nItems, void* pUser);
     static curl_socket_t OnOpenSocket(void* pUser, curlsocktype purpose, curl_sockaddr* address);
@@ -82,6 +85,8 @@ private:
     bool m_bDone = false;
     bool m_bOutOfMemory = false; // the body could not be kept: the transfer fails
     bool m_bNoDescriptor = false; // the connection found no descriptor free
+    char m_szError[CURL_ERROR_SIZE] = {}; // libcurl's message on a failure
+    unsigned m_nShortagesAtStart = 0; // the process's descriptor shortages when the attempt began
     CURLcode m_result = CURLE_OK;
     DWORD m_dwTimeLimit;          // ms: the whole request's time bound
 

@@ -1,5 +1,6 @@
 #include "platform/internet/InternetSession.h"
 
+#include "platform/internet/HttpNameCache.h"
 #include "platform/internet/HttpTransfer.h"
 
 #include <cstdio>
@@ -46,6 +47,11 @@ void InternetResetAbortForTesting()
 void InternetSetWaitLimitForTesting(int nMs)
 {
     HttpSetWaitLimitForTesting(nMs);
+}
+
+void InternetShareNamesForTesting(bool bShare)
+{
+    HttpShareNamesForTesting(bShare);
 }
 
 CInternetSession::~CInternetSession()

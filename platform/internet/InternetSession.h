@@ -162,3 +162,6 @@ void InternetResetAbortForTesting();
 // and its session's abort check at least every 250 ms, or every nMs while this
 // is set; 0 puts the 250 ms back.
 void InternetSetWaitLimitForTesting(int nMs);
+// Test hook: while false, every request looks its host name up anew instead of
+// taking it from the cache that all requests share; true puts the cache back.
+void InternetShareNamesForTesting(bool bShare);
