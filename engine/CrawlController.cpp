@@ -93,7 +93,7 @@ UINT CrawlControllerProc(LPVOID pParam)
     // emptied would go on naming page files that this crawl overwrites: no
     // crawl then. One that is simply missing afterwards names nothing.
     g_indexFile.open("index.txt", rt::ofstream::out);
-    if (!g_indexFile.is_open() && !rt::EmptyFile("index.txt"))
+    if (!g_indexFile.is_open() && rt::EmptyFile("index.txt") == rt::EmptiedName::KeptBytes)
         return StartNoCrawl(nLastPages);
 
     g_csUrls.Lock();

@@ -143,9 +143,11 @@ void StoreOne(const StoreEntry& entry)
         return;
     }
     // The page file is made ready first: a file of that number from an earlier
-    // crawl must not stand for this page. One that cannot be opened (nor
-    // replaced) is emptied by name; one that keeps its bytes even so gets no
-    // line naming it, and so no later page does either, since line k is page k.
+    // crawl must not stand for this page, and no line may name a file that is
+    // not there. One that cannot be opened is emptied (or replaced, or made
+    // empty) by name. Where that leaves no empty file (the earlier page's bytes
+    // stay, or no file can be made at all), the page gets no line, and so no
+    // later page does either, since line k is page k.
     char szFileName[20];
     MakePageFileName(n, szFileName);
     rt::ofstream file(szFileName, rt::ofstream::out);
@@ -155,7 +157,7 @@ void StoreOne(const StoreEntry& entry)
         Sleep(DESCRIPTOR_RETRY_MS);
         file.open(szFileName, rt::ofstream::out);
     }
-    if (!file.is_open() && !rt::EmptyFile(szFileName)) {
+    if (!file.is_open() && rt::EmptyFile(szFileName) != rt::EmptiedName::EmptyFile) {
         g_indexFile.stop_writing();
         return;
     }

@@ -92,9 +92,10 @@ void ofstream::open(const char* pszName, int)
 
     close();
     m_fd = OpenForOutput(pszName);
-    m_bNoDescriptor = m_fd < 0 && (errno == EMFILE || errno == ENFILE);
     if (m_fd < 0 && (errno == EACCES || errno == EPERM) && ::unlink(pszName) == 0)
         m_fd = OpenForOutput(pszName); // a read-only file of the same name, replaced
+    // Also when the open after the removal found none: the caller may wait.
+    m_bNoDescriptor = m_fd < 0 && (errno == EMFILE || errno == ENFILE);
     m_bGood = m_fd >= 0;
     m_buffer.clear();
     m_nWritten = 0;
@@ -211,18 +212,29 @@ void ofstream::stop_writing()
     m_buffer.clear();
 }
 
-bool EmptyFile(const char* pszName)
+namespace {
+
+EmptiedName WhatStands(const char* pszName)
+{
+    struct stat st;
+    if (::stat(pszName, &st) != 0 || !S_ISREG(st.st_mode))
+        return EmptiedName::NoFile;
+    return st.st_size == 0 ? EmptiedName::EmptyFile : EmptiedName::KeptBytes;
+}
+
+} // namespace
+
+EmptiedName EmptyFile(const char* pszName)
 {
     if (::truncate(pszName, 0) == 0)
-        return true;
-    if (errno == ENOENT) {
-        // mknod makes an empty regular file without a descriptor. Where it
-        // cannot, the name holds nothing either.
-        ::mknod(pszName, S_IFREG | 0666, 0);
-        return true;
-    }
-    struct stat st;
-    return ::stat(pszName, &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size == 0);
+        return WhatStands(pszName);
+    // A file that may not be written is removed by name, as open does.
+    if (errno != ENOENT && !((errno == EACCES || errno == EPERM) && ::unlink(pszName) == 0))
+        return WhatStands(pszName);
+    // mknod makes an empty regular file without a descriptor.
+    if (::mknod(pszName, S_IFREG | 0666, 0) == 0)
+        return EmptiedName::EmptyFile;
+    return WhatStands(pszName);
 }
 
 std::string TextModeBytes(const char* p, size_t nCount)

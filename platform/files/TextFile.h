@@ -84,11 +84,20 @@ ofstream& endl(ofstream& os);
 // while it writes can translate before taking the lock.
 std::string TextModeBytes(const char* p, size_t nCount);
 
-// Leaves the named file empty without opening it, so also when no descriptor
-// is to be had: truncates it, or creates it empty when there is none. True
-// when the name then holds no bytes, also when it cannot be created (its
-// folder is missing, say); false when it still holds bytes.
-bool EmptyFile(const char* pszName);
+// What EmptyFile left under a name.
+enum class EmptiedName
+{
+    EmptyFile, // an empty regular file
+    NoFile,    // no regular file: none could be made (its folder is missing or
+               // read-only, no inode is left), or a folder or such has the name
+    KeptBytes, // a regular file that still holds its bytes
+};
+
+// Leaves an empty regular file under the name without opening it, so also
+// when no descriptor is to be had: truncates the file, replaces one that may
+// not be written (which needs only the folder's write permission), or creates
+// it empty when there is none. Says what stands under the name afterwards.
+EmptiedName EmptyFile(const char* pszName);
 
 // For tests: a stand-in for the file system's space. When set, every write to
 // a file first asks it how many of its nCount bytes fit: fewer makes the write
