@@ -4,6 +4,7 @@
 #include "engine/PageWorker.h"
 #include "platform/clock/Clock.h"
 #include "platform/files/Directory.h"
+#include "platform/files/FolderLock.h"
 #include "platform/internet/InternetUrl.h"
 #include "platform/system/ProcessLimits.h"
 #include "platform/system/SystemMemory.h"
@@ -46,7 +47,7 @@ void WatchCrawl()
 
 // Takes back the crawl start when no crawl can run after all: the flags and
 // the page count are as they were before it.
-UINT StartNoCrawl(int32_t nLastPages)
+UINT UndoCrawlStart(int32_t nLastPages)
 {
     g_nLiveCrawl = 0;
     g_bRunning = false;
@@ -64,11 +65,19 @@ UINT CrawlControllerProc(LPVOID pParam)
     if (!InternetCanonicalizeUrlA(static_cast<const char*>(pParam), szUrl, &dwLength, ICU_BROWSER_MODE))
         return 0;
 
-    rt::_mkdir("htm");
     // 200 pages in flight need more open files than a session's soft limit
     // may allow, large page texts must not stay in the heap once freed, and
     // 200 threads must not each get a heap of their own.
     rt::RaiseOpenFileLimit();
+    // The working folder is this crawl's until its end: a crawl of another
+    // process there would write the same index and page files. A folder held
+    // by one starts no crawl, and nothing changes, as for an address that
+    // cannot be canonicalised.
+    rt::FolderLock folder;
+    if (!folder.TryLock("."))
+        return 0;
+
+    rt::_mkdir("htm");
     rt::MapBlocksAlone(LARGE_TEXT_BLOCK);
     rt::LimitHeaps(HEAP_LIMIT);
     const int32_t nLastPages = g_nPages;
@@ -86,7 +95,7 @@ UINT CrawlControllerProc(LPVOID pParam)
         g_nLiveCrawl = g_urlTable.GetCrawl();
     } catch (const std::bad_alloc&) {
         // No memory for the start address: no crawl, and the state is as it was.
-        return StartNoCrawl(nLastPages);
+        return UndoCrawlStart(nLastPages);
     }
 
     // An index of an earlier crawl that can be neither opened, replaced nor
@@ -94,7 +103,7 @@ UINT CrawlControllerProc(LPVOID pParam)
     // crawl then. One that is simply missing afterwards names nothing.
     g_indexFile.open("index.txt", rt::ofstream::out);
     if (!g_indexFile.is_open() && rt::EmptyFile("index.txt") == rt::EmptiedName::KeptBytes)
-        return StartNoCrawl(nLastPages);
+        return UndoCrawlStart(nLastPages);
 
     g_csUrls.Lock();
     const char* pszFirst = g_urlTable.GetNextUrl();
@@ -122,5 +131,6 @@ UINT CrawlControllerProc(LPVOID pParam)
     g_bIdle = true;
     g_bRunning = false;
     g_indexFile.close();
+    folder.Unlock();
     return 0;
 }

@@ -1,7 +1,8 @@
 // Runs one crawl in the working folder under a hard limit on open files, as a
-// shell with `ulimit -Hn` would: crawl_limit_probe <start address> <limit>.
-// Prints the page count. A test starts it in a process of its own, so that its
-// test server is not bound by the limit.
+// shell with `ulimit -Hn` would: crawl_limit_probe <start address> [<limit>].
+// Without a limit it runs the crawl as the program would. Prints the page
+// count. A test starts it in a process of its own, so that its test server is
+// not bound by the limit, or to run two crawls side by side.
 #include "engine/CrawlController.h"
 #include "engine/CrawlState.h"
 #include "engine/PageWorker.h"
@@ -13,12 +14,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strlen(argv[1]) >= URL_BUFFER_SIZE)
+    if (argc < 2 || argc > 3 || std::strlen(argv[1]) >= URL_BUFFER_SIZE)
         return 2;
-    rlim_t nLimit = std::strtoul(argv[2], nullptr, 10);
-    rlimit limit = {nLimit, nLimit};
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 3;
+    if (argc == 3) {
+        rlim_t nLimit = std::strtoul(argv[2], nullptr, 10);
+        rlimit limit = {nLimit, nLimit};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 3;
+    }
     static char szUrl[URL_BUFFER_SIZE];
     std::strcpy(szUrl, argv[1]);
     CrawlControllerProc(szUrl);

@@ -1,6 +1,7 @@
 // Crawls on a machine short of resources: a disk that fills up for a while, a
 // file-size limit, few open files. The program stays up, "index.txt" holds
 // whole lines only, and line k's page file is page k or is empty.
+#include "platform/files/FolderLock.h"
 #include "platform/files/TextFile.h"
 #include "support/CrawlTestSupport.h"
 #include "support/LoopbackName.h"
@@ -13,6 +14,8 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <random>
 #include <set>
 #include <string>
 
@@ -257,4 +260,87 @@ TEST_F(CrawlTest, HardLimitOfFewOpenFilesStoresEveryPageByHostName)
     if (strHost.empty())
         GTEST_SKIP() << "this machine's host name is not a name for 127.0.0.1 alone";
     CrawlUnderFewOpenFiles(strHost);
+}
+
+// A crawl holds its working folder until its end. A start that finds the
+// folder held, by a crawl of another process, starts no crawl and changes
+// nothing: no request, no "htm", the index and the counters as they were.
+TEST_F(CrawlTest, StartInAFolderHeldElsewhereStartsNoCrawl)
+{
+    TestHttpServer server;
+    server.SetResponse("/", TestHttpResponse::Page("<p>start</p>"));
+    { std::ofstream("index.txt") << "http://old/1\r\n"; }
+    g_nPages = 42;
+    g_bIdle = true;
+    {
+        rt::FolderLock other;
+        ASSERT_TRUE(other.TryLock("."));
+        RunCrawl(server.Url("/"));
+        EXPECT_EQ(g_nPages.load(), 42);
+        EXPECT_TRUE(g_bIdle.load());
+        EXPECT_FALSE(g_bRunning.load());
+        EXPECT_EQ(server.TotalRequests(), 0u);
+        struct stat st;
+        EXPECT_NE(stat("htm", &st), 0);
+        EXPECT_EQ(ReadFileBytes("index.txt"), "http://old/1\r\n");
+    }
+    // Once the other has let go, the folder is free, and so again after this
+    // crawl has ended.
+    RunCrawl(server.Url("/"));
+    EXPECT_EQ(g_nPages.load(), 1);
+    EXPECT_EQ(IndexLines(), std::vector<std::string>{server.Url("/")});
+    rt::FolderLock after;
+    EXPECT_TRUE(after.TryLock("."));
+}
+
+// Two copies of the program started at once in one folder: one crawls, the
+// other finds the folder held and starts none. The index is that one crawl's,
+// each line whole, naming a page once, its file holding that page.
+TEST_F(CrawlTest, TwoCrawlsStartedAtOnceInOneFolderLeaveOneSoundIndex)
+{
+    TestHttpServer server;
+    // A site of 300 pages linked from "/", each answered after a random delay
+    // of its own, so that two crawls would store the pages in different orders.
+    std::map<std::string, std::string> bodies; // by target
+    std::string links;
+    for (int i = 0; i < 300; ++i) {
+        std::string path = "/p/" + std::to_string(i);
+        bodies[path] = "<p>page " + std::to_string(i) + "</p>\n" + std::string(static_cast<size_t>(i) * 7, 'x');
+        links += "<a href=\"" + path + "\">p</a>\n";
+    }
+    bodies["/"] = links;
+    std::map<std::string, std::string> pages; // by address
+    for (const auto& body : bodies)
+        pages[server.Url(body.first)] = body.second;
+    std::mutex randomMutex;
+    std::mt19937 random(12345);
+    server.SetHandler([&](const TestHttpRequest& request) {
+        auto it = bodies.find(request.target);
+        TestHttpResponse response = TestHttpResponse::Page(it == bodies.end() ? "" : it->second);
+        std::lock_guard<std::mutex> lock(randomMutex);
+        response.delayMs = static_cast<int>(random() % 40);
+        return response;
+    });
+
+    std::string url = server.Url("/");
+    pid_t pids[2];
+    for (pid_t& pid : pids) {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(QV_CRAWL_LIMIT_PROBE, QV_CRAWL_LIMIT_PROBE, url.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    EXPECT_EQ(server.RequestCount("/"), 1); // one crawl ran
+    EXPECT_EQ(CheckIndexAndFiles(pages), 301u);
+    for (int k = 1; k <= 301; ++k)
+        EXPECT_FALSE(PageFile(k).empty()) << "page " << k;
 }
