@@ -118,6 +118,7 @@ int LinesWithoutTheirFiles()
 // exit (0: as expected).
 int StoreAndCheck(int nPages, size_t nLines)
 {
+    alarm(60); // a store that waits for ever ends the child
     for (int k = 1; k <= nPages; ++k) {
         std::string url = "http://new/" + std::to_string(k);
         StorePage(url.c_str(), CString(("page " + std::to_string(k)).c_str()), StoreFixture::kCrawl);
@@ -157,7 +158,7 @@ int RunWithFewInodesInHtm(int nInodes, const std::function<int()>& fn)
 // there or is no file. Earlier pages keep their lines.
 TEST_F(PageStoreTest, PageFileThatCannotBeMadeGetsNoLine)
 {
-    enum Setting { NO_FOLDER, DANGLING_LINK, FOLDER_AS_PAGE_3, READ_ONLY_FOLDER, NO_INODES };
+    enum Setting { NO_FOLDER, DANGLING_LINK, FOLDER_AS_PAGE_3, FIFO_AS_PAGE_3, READ_ONLY_FOLDER, NO_INODES };
     struct
     {
         const char* name;
@@ -167,6 +168,8 @@ TEST_F(PageStoreTest, PageFileThatCannotBeMadeGetsNoLine)
         {"htm missing", NO_FOLDER, 0},
         {"htm a dangling symbolic link", DANGLING_LINK, 0},
         {"htm/00003.htm a folder", FOLDER_AS_PAGE_3, 2},
+        // Without a reader: an open that waited for one would never end.
+        {"htm/00003.htm a FIFO", FIFO_AS_PAGE_3, 2},
         // An earlier crawl left two files; the folder was then made read-only.
         {"read-only htm, a larger second crawl", READ_ONLY_FOLDER, 2},
         // Room for the folder and two files.
@@ -190,6 +193,11 @@ TEST_F(PageStoreTest, PageFileThatCannotBeMadeGetsNoLine)
         case FOLDER_AS_PAGE_3:
             ASSERT_EQ(mkdir("htm", 0755), 0);
             ASSERT_EQ(mkdir("htm/00003.htm", 0755), 0);
+            nStatus = RunUnprivileged([&] { return StoreAndCheck(5, c.nLines); });
+            break;
+        case FIFO_AS_PAGE_3:
+            ASSERT_EQ(mkdir("htm", 0755), 0);
+            ASSERT_EQ(mkfifo("htm/00003.htm", 0666), 0);
             nStatus = RunUnprivileged([&] { return StoreAndCheck(5, c.nLines); });
             break;
         case READ_ONLY_FOLDER:

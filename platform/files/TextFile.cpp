@@ -71,9 +71,21 @@ bool WriteAll(int fd, const char* p, size_t nCount)
     return true;
 }
 
+// Opens a regular file only. Without a wait: a FIFO of that name would
+// otherwise hold the open until a reader came. Anything else but a regular
+// file (a FIFO, a device) is refused with ENXIO.
 int OpenForOutput(const char* pszName)
 {
-    return ::open(pszName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(pszName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return fd;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace

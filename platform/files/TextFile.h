@@ -1,7 +1,8 @@
 // A buffered output file stream in text mode, as the Windows run time has it:
 // every line feed written reaches the file as CR LF, every other byte unchanged.
 // Opening creates or truncates the file with the ordinary read/write
-// permissions (subject to the umask) and no sharing restriction. A file that
+// permissions (subject to the umask) and no sharing restriction; a name that
+// is no regular file (a FIFO, a device) does not open. A file that
 // may not be opened for writing (one made read-only, say) is removed by name,
 // which needs only the folder's write permission, and created anew.
 //
