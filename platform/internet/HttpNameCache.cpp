@@ -8,17 +8,24 @@
 // scarce when many transfers run under a low limit on open files.
 namespace {
 
-std::mutex g_cacheMutex;
+// One lock for each kind of data libcurl locks in a share (the cache, and the
+// share's own bookkeeping), so that it may hold two kinds at once.
+std::mutex g_shareMutexes[CURL_LOCK_DATA_LAST];
 std::atomic<bool> g_bShareNames{true};
 
-void LockCache(CURL*, curl_lock_data, curl_lock_access, void*)
+std::mutex& MutexOf(curl_lock_data data)
 {
-    g_cacheMutex.lock();
+    return g_shareMutexes[data >= 0 && data < CURL_LOCK_DATA_LAST ? data : CURL_LOCK_DATA_NONE];
 }
 
-void UnlockCache(CURL*, curl_lock_data, void*)
+void LockCache(CURL*, curl_lock_data data, curl_lock_access, void*)
 {
-    g_cacheMutex.unlock();
+    MutexOf(data).lock();
+}
+
+void UnlockCache(CURL*, curl_lock_data data, void*)
+{
+    MutexOf(data).unlock();
 }
 
 CURLSH* MakeShare()
