@@ -5,8 +5,8 @@
 #include "platform/clock/Clock.h"
 #include "platform/files/Directory.h"
 #include "platform/internet/InternetUrl.h"
-#include "platform/system/ProcessLimits.h"
-#include "platform/system/SystemMemory.h"
+#include "platform/system/OpenFileLimit.h"
+#include "platform/system/HeapSettings.h"
 #include "platform/threads/WinThread.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "engine/PageMemory.h"
 
 #include "platform/system/ProcessMemoryLimit.h"
-#include "platform/system/SystemMemory.h"
+#include "platform/system/PhysicalMemory.h"
 
 #include <algorithm>
 #include <atomic>

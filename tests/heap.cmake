@@ -1,5 +1,5 @@
-# The heap under a crawl: the page memory budget, and a crawl run as a child
-# process under a limit on its address space.
+# The heap under a crawl: a crawl run as a child process under a limit on its
+# address space.
 if(TARGET qv_http AND TARGET qv_url)
   add_executable(crawl_memory_limit_probe crawl_memory_limit_probe.cpp)
   target_link_libraries(crawl_memory_limit_probe PRIVATE qv_engine)

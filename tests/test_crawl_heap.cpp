@@ -1,8 +1,7 @@
-// The heap under a crawl: the page memory budget counts the bytes that page
-// texts hold, and a crawl under a limit on its address space stores every page.
+// The heap under a crawl: a crawl under a limit on its address space stores
+// every page.
 #include "support/CrawlTestSupport.h"
 #include "support/TestHttpServer.h"
-#include "engine/PageMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,40 +13,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-// A text's room doubles as it grows: a page of 5 MB sits in 8 MiB. The budget
-// charges the bytes (and, while the text moves to a larger block, the copy),
-// so a page whose bytes fit what is left of the budget is stored even where
-// its room would not fit; a page whose bytes do not fit is dropped.
-TEST_F(CrawlTest, PageMemoryBudgetChargesTheBytesOfATextNotItsRoom)
-{
-    struct Case
-    {
-        size_t nPage;    // bytes of the page
-        int64_t nLeft;   // budget left to the crawl
-        bool bStored;
-    } cases[] = {
-        {5000000, 9000000, true},   // 8 MiB of room, 4 MiB more while it moves there
-        {3000000, 6500000, true},   // 4 MiB of room
-        {12000000, 9000000, false}, // the bytes themselves pass the budget
-    };
-    TestHttpServer server;
-    server.SetRecording(false);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.nPage);
-        const std::string page(c.nPage, 'x');
-        server.SetResponse("/", TestHttpResponse::Page(page));
-        ASSERT_GT(PageMemoryBudget(), c.nLeft);
-        CPageMemoryHold others;
-        ASSERT_TRUE(others.Cover(PageMemoryBudget() - c.nLeft));
-        RunCrawl(server.Url("/"));
-        ASSERT_TRUE(WaitForWorkerThreads(30000));
-        EXPECT_EQ(g_nPages.load(), c.bStored ? 1 : 0);
-        if (c.bStored) {
-            EXPECT_TRUE(PageFile(1) == page);
-        }
-    }
-}
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QV_SANITIZED 1

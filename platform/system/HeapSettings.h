@@ -1,13 +1,9 @@
-// The machine's memory, and how the heap hands it out.
+// How the C library's heap hands out memory to the process's threads.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace rt {
-
-// The physical memory in bytes, or 0 when the system does not tell.
-uint64_t PhysicalMemorySize();
 
 // Has every heap block of nBytes or more mapped from the system on its own,
 // backed only as far as it is written, and given back as soon as it is freed.
