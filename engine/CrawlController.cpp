@@ -1,5 +1,6 @@
 #include "engine/CrawlController.h"
 
+#include "engine/AddressSpacePlan.h"
 #include "engine/CrawlState.h"
 #include "engine/PageWorker.h"
 #include "platform/clock/Clock.h"
@@ -18,10 +19,6 @@ namespace {
 // rt::MapBlocksAlone), so they leave nothing behind in a heap. Most pages of
 // real sites are far smaller, and a heap serves those faster than a mapping.
 const size_t LARGE_TEXT_BLOCK = 1024 * 1024;
-// The heaps that all threads share: the default of eight a processor would
-// reserve 64 MiB of address space for each, and 200 threads keep their
-// freed blocks apart in many heaps. Fewer than eight were slower here.
-const int HEAP_LIMIT = 8;
 
 // Polls the worker count until no worker is left, or until the count, while
 // below THREAD_SPAWN_LIMIT, has not changed for more than STALL_TIME_LIMIT.
@@ -70,7 +67,7 @@ UINT CrawlControllerProc(LPVOID pParam)
     // 200 threads must not each get a heap of their own.
     rt::RaiseOpenFileLimit();
     rt::MapBlocksAlone(LARGE_TEXT_BLOCK);
-    rt::LimitHeaps(HEAP_LIMIT);
+    rt::LimitHeaps(CrawlHeapCount());
     const int32_t nLastPages = g_nPages;
     g_bIdle = false;
     g_nPages = 0;

@@ -1,5 +1,8 @@
 #include "platform/system/HeapSettings.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 
 namespace rt {
@@ -17,6 +20,24 @@ void MapBlocksAlone(size_t nBytes)
 void LimitHeaps(int nHeaps)
 {
     mallopt(M_ARENA_MAX, nHeaps);
+}
+
+int HeapsMade()
+{
+    // The C library tells its heaps only in the report of malloc_info, one
+    // <heap nr="..."> element each.
+    char* pReport = nullptr;
+    size_t nSize = 0;
+    std::FILE* pFile = open_memstream(&pReport, &nSize);
+    if (!pFile)
+        return 1;
+    bool bReported = malloc_info(0, pFile) == 0;
+    std::fclose(pFile);
+    int nHeaps = 0;
+    for (const char* p = pReport; bReported && p && (p = std::strstr(p, "<heap nr=")); ++p)
+        ++nHeaps;
+    std::free(pReport);
+    return nHeaps > 0 ? nHeaps : 1;
 }
 
 } // namespace rt

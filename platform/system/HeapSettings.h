@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace rt {
 
@@ -16,5 +17,15 @@ void MapBlocksAlone(size_t nBytes);
 // default it makes up to eight for each processor, each reserving 64 MiB of
 // address space, which a limit on the address space cannot afford.
 void LimitHeaps(int nHeaps);
+
+// The address space that each heap but the first reserves when it is made:
+// twice the largest threshold for mapping blocks alone (32 MiB on 64-bit
+// systems), whatever it comes to use. The first heap grows the data segment
+// as it needs.
+const uint64_t HEAP_RESERVATION = 2 * 4 * 1024 * 1024 * sizeof(long);
+
+// The heaps that the C library has made so far, the first one included; 1
+// when it does not tell.
+int HeapsMade();
 
 } // namespace rt
