@@ -54,6 +54,11 @@ int64_t AddressSpaceBesideReservations()
     int64_t nRoom = RoomBesideStacks();
     if (nRoom < 0)
         return -1;
-    int nHeapsToCome = std::max(CrawlHeapCount() - rt::HeapsMade(), 0);
+    // The heaps allowed are those of the first limit set, which may have been
+    // set lower before any crawl (for the desktop's threads).
+    int nAllowed = CrawlHeapCount();
+    if (rt::HeapLimit() != 0)
+        nAllowed = std::min(nAllowed, rt::HeapLimit());
+    int nHeapsToCome = std::max(nAllowed - rt::HeapsMade(), 0);
     return std::max<int64_t>(nRoom - nHeapsToCome * static_cast<int64_t>(rt::HEAP_RESERVATION), 0);
 }

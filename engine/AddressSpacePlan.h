@@ -17,6 +17,7 @@ int CrawlHeapCount();
 
 // The address space left beside the reservations: the limit, less what is
 // mapped at the call, the stacks of the workers and the reservations of the
-// heaps that CrawlHeapCount allows and the C library has not made yet. 0 when
-// they leave nothing, -1 when no limit is set.
+// heaps that CrawlHeapCount and the heap limit in force (rt::HeapLimit) allow
+// and the C library has not made yet. 0 when they leave nothing, -1 when no
+// limit is set.
 int64_t AddressSpaceBesideReservations();

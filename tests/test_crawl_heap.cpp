@@ -1,9 +1,6 @@
 // The heap under a crawl: under a limit on its address space the heaps, the
 // workers' stacks and the page budget fit together, and a crawl stores every
 // page.
-#include "engine/AddressSpacePlan.h"
-#include "engine/PageMemory.h"
-#include "platform/system/HeapSettings.h"
 #include "support/CrawlTestSupport.h"
 #include "support/TempWorkDir.h"
 #include "support/TestHttpServer.h"
@@ -12,8 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <csignal>
-#include <cstdlib>
-#include <pthread.h>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -29,80 +24,11 @@
 #endif
 #endif
 
-namespace {
-
-// Holds a worker's stack until released, with a block from a heap, as a
-// worker holds its transfer's state.
-struct StackHolder
-{
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t released = PTHREAD_COND_INITIALIZER;
-    bool bReleased = false;
-};
-
-void* HoldStack(void* pParam)
-{
-    StackHolder* pHolder = static_cast<StackHolder*>(pParam);
-    void* pBlock = std::malloc(16 * 1024);
-    pthread_mutex_lock(&pHolder->mutex);
-    while (!pHolder->bReleased)
-        pthread_cond_wait(&pHolder->released, &pHolder->mutex);
-    pthread_mutex_unlock(&pHolder->mutex);
-    std::free(pBlock);
-    return pBlock ? pHolder : nullptr;
-}
-
-// In a process limited to nLimitKb of address space, with the heaps a crawl
-// allows: whether 201 workers' stacks, the heaps their threads make, and page
-// texts that fill the budget while they move to blocks of twice their size
-// (three times their bytes) all find address space.
-bool BudgetFitsBesideWorkers(rlim_t nLimitKb)
-{
-    rlimit limit{nLimitKb * 1024, nLimitKb * 1024};
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
-        return false;
-    rt::LimitHeaps(CrawlHeapCount());
-    const int64_t nBudget = PageMemoryBudget();
-
-    StackHolder holder;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    std::vector<pthread_t> threads(THREAD_POOL_LIMIT + 1);
-    size_t nStarted = 0;
-    while (nStarted < threads.size() && pthread_create(&threads[nStarted], &attr, &HoldStack, &holder) == 0)
-        ++nStarted;
-    pthread_attr_destroy(&attr);
-
-    const size_t BLOCK = 1024 * 1024; // mapped on its own, as a large text
-    std::vector<void*> blocks;
-    for (int64_t nHeld = 0; nStarted == threads.size() && nHeld < 3 * nBudget; nHeld += BLOCK) {
-        void* p = std::malloc(BLOCK);
-        if (!p)
-            break;
-        blocks.push_back(p);
-    }
-    bool bFits = nStarted == threads.size() && static_cast<int64_t>(blocks.size() * BLOCK) >= 3 * nBudget;
-
-    pthread_mutex_lock(&holder.mutex);
-    holder.bReleased = true;
-    pthread_cond_broadcast(&holder.released);
-    pthread_mutex_unlock(&holder.mutex);
-    for (size_t i = 0; i < nStarted; ++i) {
-        void* pResult = nullptr;
-        pthread_join(threads[i], &pResult);
-        bFits = bFits && pResult != nullptr;
-    }
-    for (void* p : blocks)
-        std::free(p);
-    return bFits;
-}
-
-} // namespace
-
 // What the process reserves besides page texts comes off the limit before the
 // budget's share: a budget of a quarter of the whole limit left the texts'
-// room no address space beside the workers and their heaps.
+// room no address space beside the workers and their heaps. The probe, a
+// fresh process under the limit, holds the workers' stacks and heaps and
+// texts that fill the budget (address_space_fit_probe.cpp).
 TEST(AddressSpacePlan, BudgetFitsBesideTheWorkersUnderALimit)
 {
 #ifdef QV_SANITIZED
@@ -111,8 +37,12 @@ TEST(AddressSpacePlan, BudgetFitsBesideTheWorkersUnderALimit)
     for (rlim_t nLimitKb : {200000, 300000, 400000, 550000}) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0)
-            _exit(BudgetFitsBesideWorkers(nLimitKb) ? 0 : 1);
+        if (pid == 0) {
+            rlimit limit{nLimitKb * 1024, nLimitKb * 1024};
+            if (setrlimit(RLIMIT_AS, &limit) == 0)
+                execl(QV_ADDRESS_SPACE_FIT_PROBE, QV_ADDRESS_SPACE_FIT_PROBE, static_cast<char*>(nullptr));
+            _exit(127);
+        }
         int nStatus = 0;
         ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
         EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nLimitKb << " KB";

@@ -1,5 +1,6 @@
 #include "platform/system/HeapSettings.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +18,20 @@ void MapBlocksAlone(size_t nBytes)
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * nBytes));
 }
 
+namespace {
+std::atomic<int> g_nHeapLimit{0};
+} // namespace
+
 void LimitHeaps(int nHeaps)
 {
-    mallopt(M_ARENA_MAX, nHeaps);
+    int nNone = 0;
+    if (nHeaps > 0 && g_nHeapLimit.compare_exchange_strong(nNone, nHeaps))
+        mallopt(M_ARENA_MAX, nHeaps);
+}
+
+int HeapLimit()
+{
+    return g_nHeapLimit.load();
 }
 
 int HeapsMade()

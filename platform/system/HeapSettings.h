@@ -15,8 +15,14 @@ void MapBlocksAlone(size_t nBytes);
 
 // Has the C library make at most nHeaps heaps for its threads to share. By
 // default it makes up to eight for each processor, each reserving 64 MiB of
-// address space, which a limit on the address space cannot afford.
+// address space, which a limit on the address space cannot afford. The C
+// library takes the limit once, when a thread first needs a heap after it is
+// set, and keeps it; so only the first call sets it, and later ones change
+// nothing.
 void LimitHeaps(int nHeaps);
+
+// The limit that the first LimitHeaps set, or 0 when none is set.
+int HeapLimit();
 
 // The address space that each heap but the first reserves when it is made:
 // twice the largest threshold for mapping blocks alone (32 MiB on 64-bit
