@@ -24,8 +24,8 @@ int64_t Limit()
     return static_cast<int64_t>(std::min<uint64_t>(nLimit, std::numeric_limits<int64_t>::max()));
 }
 
-// The limit less what is mapped now and the workers' stacks; the limit's
-// sign when it is 0 (no limit).
+// The limit less what is mapped now and the workers' stacks: 0 when they
+// leave nothing, -1 when no limit is set.
 int64_t RoomBesideStacks()
 {
     int64_t nLimit = Limit();

@@ -93,6 +93,7 @@ LimitedCrawl CrawlUnderAddressSpaceLimit(int nPages, rlim_t nLimitKb)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (waitpid(pid, &nStatus, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
+            // Shows as the signal that ended it.
             kill(pid, SIGKILL);
             waitpid(pid, &nStatus, 0);
             break;
@@ -115,16 +116,17 @@ LimitedCrawl CrawlUnderAddressSpaceLimit(int nPages, rlim_t nLimitKb)
 
 // 200 workers, their stacks and their threads' heaps fit a limited address
 // space together with the pages they hold: a site of 2,000 small pages is
-// stored whole under each of these limits. The heaps that the C library would
-// make by default, and a page budget that took no account of what the process
-// reserves besides pages, left no room for pages or threads below 550 MB.
+// stored whole under each of these limits, and no signal ends the crawl. The
+// eight heaps that the C library made before, and a page budget that took no
+// account of what the process reserves besides pages, left no room for pages
+// or threads below 550 MB.
 TEST_F(CrawlTest, AddressSpaceLimitStoresEveryPage)
 {
 #ifdef QV_SANITIZED
     GTEST_SKIP() << "a sanitizer reserves far more address space than the limit";
 #else
     const int PAGES = 2000;
-    for (rlim_t nLimitKb : {300000, 400000, 550000, 1200000}) {
+    for (rlim_t nLimitKb : {200000, 300000, 400000, 550000, 1200000}) {
         SCOPED_TRACE(nLimitKb);
         TempWorkDir dir;
         LimitedCrawl crawl = CrawlUnderAddressSpaceLimit(PAGES, nLimitKb);
@@ -132,19 +134,5 @@ TEST_F(CrawlTest, AddressSpaceLimitStoresEveryPage)
         EXPECT_EQ(crawl.nExitCode, 0);
         EXPECT_EQ(crawl.nStored, static_cast<size_t>(PAGES));
     }
-#endif
-}
-
-// A limit too low for 200 workers still ends the crawl in order: no signal
-// ends the process, whatever it could store.
-TEST_F(CrawlTest, TightAddressSpaceLimitEndsTheCrawlInOrder)
-{
-#ifdef QV_SANITIZED
-    GTEST_SKIP() << "a sanitizer reserves far more address space than the limit";
-#else
-    TempWorkDir dir;
-    LimitedCrawl crawl = CrawlUnderAddressSpaceLimit(2000, 200000);
-    EXPECT_EQ(crawl.nSignal, 0);
-    EXPECT_EQ(crawl.nExitCode, 0);
 #endif
 }
