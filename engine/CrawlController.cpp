@@ -1,13 +1,14 @@
 #include "engine/CrawlController.h"
 
+#include "engine/AddressSpacePlan.h"
 #include "engine/CrawlState.h"
 #include "engine/PageWorker.h"
 #include "platform/clock/Clock.h"
 #include "platform/files/Directory.h"
 #include "platform/files/FolderLock.h"
 #include "platform/internet/InternetUrl.h"
-#include "platform/system/ProcessLimits.h"
-#include "platform/system/SystemMemory.h"
+#include "platform/system/OpenFileLimit.h"
+#include "platform/system/HeapSettings.h"
 #include "platform/threads/WinThread.h"
 
 #include <mutex>
@@ -19,10 +20,6 @@ namespace {
 // rt::MapBlocksAlone), so they leave nothing behind in a heap. Most pages of
 // real sites are far smaller, and a heap serves those faster than a mapping.
 const size_t LARGE_TEXT_BLOCK = 1024 * 1024;
-// The heaps that all threads share: the default of eight a processor would
-// reserve 64 MiB of address space for each, and 200 threads keep their
-// freed blocks apart in many heaps. Fewer than eight were slower here.
-const int HEAP_LIMIT = 8;
 
 // Polls the worker count until no worker is left, or until the count, while
 // below THREAD_SPAWN_LIMIT, has not changed for more than STALL_TIME_LIMIT.
@@ -79,7 +76,7 @@ UINT CrawlControllerProc(LPVOID pParam)
 
     rt::_mkdir("htm");
     rt::MapBlocksAlone(LARGE_TEXT_BLOCK);
-    rt::LimitHeaps(HEAP_LIMIT);
+    rt::LimitHeaps(CrawlHeapCount());
     const int32_t nLastPages = g_nPages;
     g_bIdle = false;
     g_nPages = 0;

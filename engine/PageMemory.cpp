@@ -1,7 +1,8 @@
 #include "engine/PageMemory.h"
 
+#include "engine/AddressSpacePlan.h"
+#include "platform/system/PhysicalMemory.h"
 #include "platform/system/ProcessMemoryLimit.h"
-#include "platform/system/SystemMemory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +20,15 @@ int64_t PageMemoryBudget()
         uint64_t nLimit = rt::ProcessMemoryLimit();
         if (nLimit != 0 && (nMemory == 0 || nLimit < nMemory))
             nMemory = nLimit;
-        if (nMemory == 0)
-            return PAGE_MEMORY_BUDGET;
-        return std::min<int64_t>(PAGE_MEMORY_BUDGET, static_cast<int64_t>(nMemory / 4));
+        int64_t nShare = PAGE_MEMORY_BUDGET;
+        if (nMemory != 0)
+            nShare = std::min<int64_t>(nShare, static_cast<int64_t>(nMemory / 4));
+        // Under a limit on the address space, what the heaps and the stacks
+        // reserve is not there for pages at all.
+        int64_t nAddressSpace = AddressSpaceBesideReservations();
+        if (nAddressSpace >= 0)
+            nShare = std::min<int64_t>(nShare, std::max(nAddressSpace / 4, PAGE_MEMORY_BUDGET_FLOOR));
+        return nShare;
     }();
     return nBudget;
 }

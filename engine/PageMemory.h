@@ -10,8 +10,12 @@
 // The budget: 1 GiB, or a quarter of the memory the process may have when
 // that is less: the smallest of the machine's memory, its control group's
 // memory limit and its address-space and data limits (ProcessMemoryLimit.h).
-// Read once, at the first use.
+// Under a limit on the address space it is also at most a quarter of what the
+// limit leaves beside what is mapped and what the heaps and the workers'
+// stacks reserve (AddressSpacePlan.h), though never below 1 MiB. Read once,
+// at the first use.
 const int64_t PAGE_MEMORY_BUDGET = int64_t(1) << 30;
+const int64_t PAGE_MEMORY_BUDGET_FLOOR = int64_t(1) << 20;
 int64_t PageMemoryBudget();
 
 // The part of the budget that one page's text holds: the bytes the text has

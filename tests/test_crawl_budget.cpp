@@ -1,7 +1,7 @@
-// The page memory budget in whole crawls: pages past it are dropped, and what
-// a page held is given back for the pages after it. The budget of this test
-// program is lowered to 16 MiB through a control-group limit of 64 MiB that a
-// fixture folder makes up.
+// The page memory budget in whole crawls: it charges the bytes of a text, not
+// its room; pages past it are dropped, and what a page held is given back for
+// the pages after it. The budget of this test program is lowered to 16 MiB
+// through a control-group limit of 64 MiB that a fixture folder makes up.
 #include "engine/PageMemory.h"
 #include "platform/system/ProcessMemoryLimit.h"
 #include "support/CrawlTestSupport.h"
@@ -94,4 +94,39 @@ TEST_F(CrawlTest, PagesThatWouldPassTheBudgetAreDropped)
     EXPECT_LE(nLarge, SMALL_BUDGET / static_cast<int64_t>(LARGE_PAGE));
     for (int k = 2; k <= g_nPages.load(); ++k)
         EXPECT_EQ(PageFile(k), text + "end") << "page " << k;
+}
+
+// A text's room doubles as it grows: a page of 5 MB sits in 8 MiB. The budget
+// charges the bytes (and, while the text moves to a larger block, the copy),
+// so a page whose bytes fit what is left of the budget is stored even where
+// its room would not fit; a page whose bytes do not fit is dropped.
+TEST_F(CrawlTest, PageMemoryBudgetChargesTheBytesOfATextNotItsRoom)
+{
+    struct Case
+    {
+        size_t nPage;    // bytes of the page
+        int64_t nLeft;   // budget left to the crawl
+        bool bStored;
+    } cases[] = {
+        {5000000, 9000000, true},   // 8 MiB of room, 4 MiB more while it moves there
+        {3000000, 6500000, true},   // 4 MiB of room
+        {12000000, 9000000, false}, // the bytes themselves pass the budget
+    };
+    ASSERT_EQ(UseSmallBudget(), SMALL_BUDGET);
+    TestHttpServer server;
+    server.SetRecording(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nPage);
+        const std::string page(c.nPage, 'x');
+        server.SetResponse("/", TestHttpResponse::Page(page));
+        ASSERT_GT(UseSmallBudget(), c.nLeft);
+        CPageMemoryHold others;
+        ASSERT_TRUE(others.Cover(PageMemoryBudget() - c.nLeft));
+        RunCrawl(server.Url("/"));
+        ASSERT_TRUE(WaitForWorkerThreads(30000));
+        EXPECT_EQ(g_nPages.load(), c.bStored ? 1 : 0);
+        if (c.bStored) {
+            EXPECT_TRUE(PageFile(1) == page);
+        }
+    }
 }

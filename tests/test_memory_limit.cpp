@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,17 +50,48 @@ protected:
     int m_nRoots = 0;
 };
 
-// Runs fn in a child process and tells whether it returned true there. The
-// child may lower its own limits without the test's process feeling them.
+// What a check run in a child process came to.
+enum class ChildResult { Passed, Failed, NotSetUp };
+
+// Runs fn in a child process and returns what it returned there. The child may
+// lower its own limits without the test's process feeling them.
 template <typename Fn>
-bool InChild(Fn fn)
+ChildResult InChild(Fn fn)
 {
     pid_t pid = fork();
     if (pid == 0)
-        _exit(fn() ? 0 : 1);
+        _exit(static_cast<int>(fn()));
     int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return ChildResult::Failed;
+    switch (WEXITSTATUS(status)) {
+    case static_cast<int>(ChildResult::Passed):
+        return ChildResult::Passed;
+    case static_cast<int>(ChildResult::NotSetUp):
+        return ChildResult::NotSetUp;
+    default:
+        return ChildResult::Failed;
+    }
 }
+
+// The cases that a hard limit kept from being set up, for a skip's reason.
+class NotSetUpCases
+{
+public:
+    // Expects a pass; remembers the case when it could not be set up.
+    void Check(ChildResult result, const std::string& strCase)
+    {
+        if (result == ChildResult::NotSetUp)
+            m_strCases += " [" + strCase + "]";
+        else
+            EXPECT_EQ(result, ChildResult::Passed) << strCase;
+    }
+    bool Any() const { return !m_strCases.empty(); }
+    std::string Reason() const { return "a hard limit on address space or data prevents the cases" + m_strCases; }
+
+private:
+    std::string m_strCases;
+};
 
 } // namespace
 
@@ -91,6 +123,9 @@ TEST_F(MemoryLimit, ControlGroupLimitIsTheSmallestFromTheOwnGroupUpward)
          {{"proc/self/cgroup", "0::/a/b\n"}, {V2 + "a/memory.max", "max\n"}, {V2 + "a/b/memory.max", "max\n"}},
          0},
         {"v2, the process in the top group", {{"proc/self/cgroup", "0::/\n"}, {V2 + "cgroup.procs", "1\n"}}, 0},
+        {"v2 in a container: the container's own group is the top, with its limit",
+         {{"proc/self/cgroup", "0::/\n"}, {V2 + "memory.max", "268435456\n"}},
+         256 * MiB},
         {"v1 beside the other controllers and the unified hierarchy",
          {{"proc/self/cgroup", "9:name=systemd:/\n4:memory:/svc/x\n1:cpu,cpuacct:/\n0::/\n"},
           {V1 + "memory.limit_in_bytes", V1_NONE},
@@ -155,17 +190,21 @@ TEST_F(MemoryLimit, ResourceLimitsCountTheSmallerSoftLimit)
         {5 * GiB, 6 * GiB, 5 * GiB},
         {0, 0, 0},
     };
+    NotSetUpCases notSetUp;
     for (const Case& c : cases) {
         // Only getrlimit runs while the limits are low: nothing that could
         // need new memory.
-        EXPECT_TRUE(InChild([&] {
+        ChildResult result = InChild([&] {
             SoftLimit as(RLIMIT_AS, c.nAddressSpace ? c.nAddressSpace : RLIM_INFINITY);
             SoftLimit data(RLIMIT_DATA, c.nData ? c.nData : RLIM_INFINITY);
             if (!as.IsSet() || !data.IsSet())
-                return true; // a hard limit is set: "none" cannot be made here
-            return rt::ResourceMemoryLimit() == c.nExpected;
-        })) << c.nAddressSpace << " " << c.nData;
+                return ChildResult::NotSetUp;
+            return rt::ResourceMemoryLimit() == c.nExpected ? ChildResult::Passed : ChildResult::Failed;
+        });
+        notSetUp.Check(result, std::to_string(c.nAddressSpace) + " " + std::to_string(c.nData));
     }
+    if (notSetUp.Any())
+        GTEST_SKIP() << notSetUp.Reason();
 }
 
 // The process's limit is the smaller of its group's and its resource limits.
@@ -185,14 +224,18 @@ TEST_F(MemoryLimit, ProcessLimitIsTheSmallerOfGroupAndResourceLimits)
         {"536870912\n", 0, 512 * MiB},
         {"max\n", 0, 0},
     };
+    NotSetUpCases notSetUp;
     for (const Case& c : cases) {
         LimitWith({{"proc/self/cgroup", "0::/a\n"}, {"sys/fs/cgroup/a/memory.max", c.memoryMax}});
-        EXPECT_TRUE(InChild([&] {
+        ChildResult result = InChild([&] {
             SoftLimit as(RLIMIT_AS, RLIM_INFINITY);
             SoftLimit data(RLIMIT_DATA, c.nData ? c.nData : RLIM_INFINITY);
             if (!as.IsSet() || !data.IsSet())
-                return true; // a hard limit is set: "none" cannot be made here
-            return rt::ProcessMemoryLimit() == c.nExpected;
-        })) << c.memoryMax << " " << c.nData;
+                return ChildResult::NotSetUp;
+            return rt::ProcessMemoryLimit() == c.nExpected ? ChildResult::Passed : ChildResult::Failed;
+        });
+        notSetUp.Check(result, std::string(c.memoryMax, std::strlen(c.memoryMax) - 1) + " " + std::to_string(c.nData));
     }
+    if (notSetUp.Any())
+        GTEST_SKIP() << notSetUp.Reason();
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/AppEntry.h"
 
+#include "platform/system/AddressSpace.h"
+#include "platform/system/HeapSettings.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Translations.h"
 #include "platform/ui/WinApp.h"
@@ -55,6 +57,12 @@ int AfxWinMain(int argc, char* argv[])
 {
     if (!HaveDisplay() || !AfxGetApp())
         return -1;
+    // Under a limit on the address space, each of the desktop's threads (the
+    // display connection's, the font loader's) would reserve a heap of 64 MiB
+    // of its own before any work starts. All threads share one heap instead,
+    // for the whole run: the C library keeps the first limit set.
+    if (rt::AddressSpaceLimit() != 0)
+        rt::LimitHeaps(1);
     QApplication app(argc, argv);
     RegisterAppResources();
     if (!AfxWinInit(argc, argv))

@@ -1,4 +1,4 @@
-#include "platform/system/ProcessLimits.h"
+#include "platform/system/OpenFileLimit.h"
 
 #include <sys/resource.h>
 

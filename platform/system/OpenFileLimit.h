@@ -1,4 +1,4 @@
-// The process's resource limits.
+// The process's limit on open files.
 #pragma once
 
 namespace rt {
