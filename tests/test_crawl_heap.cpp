@@ -15,31 +15,39 @@
 #include <thread>
 #include <unistd.h>
 
-// A text's room doubles as it grows: a page of 5 MB sits in 8 MiB. The budget
-// charges the bytes (and, while the text moves to a larger block, the copy),
-// so a page whose bytes fit what is left of the budget is stored even where
-// its room would not fit; a page whose bytes do not fit is dropped.
+// A text's room doubles as it grows (a page of 5 MB sits in 8 MiB), or is the
+// body's announced length from the start. The budget charges the bytes, and
+// nothing more while the text moves to a larger block (a large block grows by
+// remapping, not by a copy beside the old one): a page whose bytes fit what is
+// left of the budget is stored even where its room would not fit; a page
+// whose bytes do not fit is dropped.
 TEST_F(CrawlTest, PageMemoryBudgetChargesTheBytesOfATextNotItsRoom)
 {
     struct Case
     {
         size_t nPage;    // bytes of the page
+        bool bLength;    // the response announces its length
         int64_t nLeft;   // budget left to the crawl
         bool bStored;
     } cases[] = {
-        {5000000, 9000000, true},   // 8 MiB of room, 4 MiB more while it moves there
-        {3000000, 6500000, true},   // 4 MiB of room
-        {12000000, 9000000, false}, // the bytes themselves pass the budget
+        {5000000, false, 5300000, true},   // 8 MiB of room, reached by growing past 4 MiB
+        {5000000, true, 5300000, true},    // 5 MB of room at once
+        {3000000, false, 3300000, true},   // 4 MiB of room
+        {12000000, false, 9000000, false}, // the bytes themselves pass the budget
+        {12000000, true, 9000000, false},
     };
     TestHttpServer server;
     server.SetRecording(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nPage);
+        SCOPED_TRACE(c.bLength);
         const std::string page(c.nPage, 'x');
-        server.SetResponse("/", TestHttpResponse::Page(page));
+        TestHttpResponse response = TestHttpResponse::Page(page);
+        response.contentLength = c.bLength;
+        server.SetResponse("/", response);
         ASSERT_GT(PageMemoryBudget(), c.nLeft);
         CPageMemoryHold others;
-        ASSERT_TRUE(others.Cover(PageMemoryBudget() - c.nLeft));
+        ASSERT_TRUE(others.SetSize(PageMemoryBudget() - c.nLeft));
         RunCrawl(server.Url("/"));
         ASSERT_TRUE(WaitForWorkerThreads(30000));
         EXPECT_EQ(g_nPages.load(), c.bStored ? 1 : 0);
@@ -47,6 +55,19 @@ TEST_F(CrawlTest, PageMemoryBudgetChargesTheBytesOfATextNotItsRoom)
             EXPECT_TRUE(PageFile(1) == page);
         }
     }
+}
+
+// A hold made smaller gives the difference back at once, for other pages.
+TEST(PageMemoryHold, ShrinkingGivesBackAtOnce)
+{
+    const int64_t nStep = CPageMemoryHold::HOLD_STEP;
+    const int64_t nBudget = PageMemoryBudget() / nStep * nStep;
+    CPageMemoryHold a, b;
+    ASSERT_TRUE(a.SetSize(nBudget - nStep));
+    EXPECT_FALSE(b.SetSize(2 * nStep));
+    ASSERT_TRUE(a.SetSize(nStep));
+    EXPECT_TRUE(b.SetSize(nBudget - nStep));
+    EXPECT_FALSE(a.SetSize(2 * nStep));
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
