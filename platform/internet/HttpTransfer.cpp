@@ -257,7 +257,8 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
 
     char* p = static_cast<char*>(lpBuf);
     size_t nCopied = std::min<size_t>(nCount, m_nSpillEnd - m_nSpillPos);
-    memcpy(p, m_spill.get() + m_nSpillPos, nCopied);
+    if (nCopied > 0)
+        memcpy(p, m_spill.get() + m_nSpillPos, nCopied);
     m_nSpillPos += nCopied;
     if (m_nSpillPos == m_nSpillEnd)
         m_nSpillPos = m_nSpillEnd = 0;
@@ -351,12 +352,14 @@ size_t HttpTransfer::OnBody(char* p, size_t nSize, size_t nItems, void* pUser)
         // usual size. No exception may unwind through libcurl: a body that
         // cannot be kept fails the transfer instead.
         size_t nSize = std::max(nRest, SPILL_LIMIT);
-        char* pSpill = new (std::nothrow) char[nSize];
-        if (!pSpill) {
+        try {
+            t->m_spill.reset(new char[nSize]);
+        } catch (const std::bad_alloc&) {
+            t->m_spill.reset();
+            t->m_nSpillSize = t->m_nSpillPos = t->m_nSpillEnd = 0;
             t->m_bOutOfMemory = true;
             return 0;
         }
-        t->m_spill.reset(pSpill);
         t->m_nSpillSize = nSize;
         t->m_nSpillPos = t->m_nSpillEnd = 0;
     }
