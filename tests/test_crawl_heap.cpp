@@ -35,6 +35,10 @@ TEST_F(CrawlTest, PageMemoryBudgetChargesTheBytesOfATextNotItsRoom)
         {3000000, false, 3300000, true},   // 4 MiB of room
         {12000000, false, 9000000, false}, // the bytes themselves pass the budget
         {12000000, true, 9000000, false},
+        // While it downloads, what its request may hold of the body ahead of
+        // the reads (32 KB) counts beside the text's bytes (16 KB steps).
+        {1000, true, 40000, false},
+        {1000, true, 56000, true},
     };
     TestHttpServer server;
     server.SetRecording(false);
