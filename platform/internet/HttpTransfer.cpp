@@ -268,7 +268,7 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
         m_nRoom = nCount - nCopied;
         try {
             if (m_bPaused)
-                Resume(); // delivers the held write at once, most often
+                Resume();
             if (!ReadFilled())
                 RunUntil(&HttpTransfer::ReadFilled);
         } catch (...) {
@@ -292,9 +292,10 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
 void HttpTransfer::Resume()
 {
     m_bPaused = false;
+    // The held write is most often delivered inside this call.
     if (curl_easy_pause(m_easy, CURLPAUSE_CONT) != CURLE_OK) {
         m_bMultiFailed = true;
-        ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+        ThrowInternetException(m_bOutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INTERNET_INTERNAL_ERROR);
     }
 }
 
