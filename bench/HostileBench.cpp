@@ -6,6 +6,9 @@
 //                                peak memory of the process
 //   qv_hostile_bench large N [BYTES]  N links to valid pages of 16,000,000
 //                                bytes, or BYTES (stored): the same figures
+//   qv_hostile_bench zero N BYTES  N links to pages of BYTES whose text ends
+//                                early, at a zero byte after "head": the same
+//                                figures
 //   qv_hostile_bench stop N      N links to answers that trickle a byte every
 //                                0.5 s: time from the stop to the crawl's end
 //
@@ -48,9 +51,13 @@ char g_szUrl[URL_BUFFER_SIZE];
 
 int main(int argc, char** argv)
 {
-    const std::string mode = argc == 3 || (argc == 4 && std::string(argv[1]) == "large") ? argv[1] : "";
-    if (mode != "endless" && mode != "large" && mode != "stop") {
-        std::fprintf(stderr, "usage: qv_hostile_bench endless|large|stop N, or large N BYTES\n");
+    const std::string mode =
+        (argc == 3 && std::string(argv[1]) != "zero") || (argc == 4 && (std::string(argv[1]) == "large" ||
+                                                                        std::string(argv[1]) == "zero"))
+            ? argv[1]
+            : "";
+    if (mode != "endless" && mode != "large" && mode != "stop" && mode != "zero") {
+        std::fprintf(stderr, "usage: qv_hostile_bench endless|large|stop N, or large|zero N BYTES\n");
         return 2;
     }
     for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
@@ -58,10 +65,14 @@ int main(int argc, char** argv)
     int n = std::atoi(argv[2]);
 
     TestHttpServer server;
-    Serve(server, n,
-          mode == "endless" ? TestHttpResponse::Endless()
-          : mode == "large" ? TestHttpResponse::Large(argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 16000000)
-                            : TestHttpResponse::Trickle(1, 500));
+    TestHttpResponse answer = TestHttpResponse::Trickle(1, 500);
+    if (mode == "endless")
+        answer = TestHttpResponse::Endless();
+    if (mode == "large" || mode == "zero")
+        answer = TestHttpResponse::Large(argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 16000000);
+    if (mode == "zero")
+        answer.body = std::string("head\0", 5);
+    Serve(server, n, answer);
     std::snprintf(g_szUrl, sizeof g_szUrl, "%s", server.Url("/").c_str());
 
     long t0 = rt::clock();

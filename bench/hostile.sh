@@ -23,7 +23,7 @@ cd "$work"
 spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%g (%g-%g)", m, v[1], v[NR] }'; }
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 
-for case in "large 200" "large 200 4500000" "endless 200" "endless 50" "stop 200"; do
+for case in "large 200" "large 200 4500000" "zero 200 100000000" "endless 200" "endless 50" "stop 200"; do
     : > runs.txt
     for i in $(seq "$runs"); do
         # shellcheck disable=SC2086

@@ -38,7 +38,7 @@ CPageMemoryHold::~CPageMemoryHold()
     g_nPageMemory -= m_nHeld;
 }
 
-bool CPageMemoryHold::Cover(int64_t nBytes)
+bool CPageMemoryHold::SetSize(int64_t nBytes)
 {
     int64_t nHold = (std::max<int64_t>(nBytes, 0) + HOLD_STEP - 1) / HOLD_STEP * HOLD_STEP;
     if (nHold <= m_nHeld) {

@@ -36,7 +36,7 @@ public:
     // shared count changes once a step rather than once a read. Growing takes
     // from the budget: false, changing nothing, when that would pass it.
     // Shrinking gives back and always succeeds.
-    bool Cover(int64_t nBytes);
+    bool SetSize(int64_t nBytes);
 
     static const int64_t HOLD_STEP = 16 * 1024;
 

@@ -19,52 +19,92 @@ namespace {
 const char USER_AGENT[] = "Quorvex v1.2";
 const char NOT_FOUND_MARKER[] = "not found</title>";
 
-// Appends nCount bytes to the page text. Throws a CInternetException with code
-// 0 when the text would pass MAX_PAGE_SIZE or the page memory budget.
-void KeepText(CString& strPage, CPageMemoryHold& hold, const char* p, int nCount)
+// The part of the budget a page holds while it downloads: its text's bytes,
+// and what its request holds of the body beyond them.
+int64_t DownloadHold(int64_t nText)
 {
-    int nLength = strPage.GetLength();
-    if (nCount > MAX_PAGE_SIZE - nLength)
-        throw new CInternetException(0);
-    if (nLength + nCount > strPage.GetAllocLength()) {
-        // The text doubles its room as it grows, but never past the bound.
-        // While it moves, the old block's bytes and their copy are both held.
-        int nRoom = std::min(MAX_PAGE_SIZE, std::max(2 * strPage.GetAllocLength(), nLength + nCount));
-        if (!hold.Cover(int64_t(2) * nLength + nCount))
-            throw new CInternetException(0);
-        strPage.Preallocate(nRoom);
-    }
-    if (!hold.Cover(nLength + nCount))
-        throw new CInternetException(0);
-    strPage.Append(p, nCount);
+    return nText + CHttpFile::READ_AHEAD_LIMIT;
 }
 
-// Reads the body in pieces of READ_CHUNK_SIZE into strPage. Only the text up to
-// the first zero byte is kept, since nothing uses what follows it; the rest of
-// the body is still read under the same rules. Throws a CInternetException
-// with code 0 to abandon the page on a stop, after the time limit, or when the
-// text would pass its bounds; a failed read throws the client's own.
-void DownloadPage(CHttpFile* pFile, CString& strPage, CPageMemoryHold& hold)
+// Makes room in the page text for one more piece after its nLength bytes, and
+// gives where the piece goes. The room doubles as the text grows, or is the
+// body's announced length from the start; never past the bound. The room
+// grows by realloc, which moves a block mapped on its own (a large text)
+// without a copy, so the budget charges the bytes alone.
+char* RoomForPiece(CString& strPage, int nLength)
 {
-    if (!g_bRunning)
+    if (nLength + READ_CHUNK_SIZE > strPage.GetAllocLength()) {
+        int nRoom = std::min(MAX_PAGE_SIZE, std::max(2 * strPage.GetAllocLength(), nLength));
+        strPage.Preallocate(nRoom + READ_CHUNK_SIZE);
+    }
+    return strPage.GetBuffer(nLength + READ_CHUNK_SIZE) + nLength;
+}
+
+// Keeps the nCount bytes that were read into the text's room after its
+// nLength bytes. Throws a CInternetException with code 0 when the text would
+// pass MAX_PAGE_SIZE or the page memory budget.
+void KeepPiece(CString& strPage, CPageMemoryHold& hold, int nLength, int nCount)
+{
+    if (nCount > MAX_PAGE_SIZE - nLength || !hold.SetSize(DownloadHold(nLength + nCount)))
         throw new CInternetException(0);
+    strPage.ReleaseBuffer(nLength + nCount);
+}
+
+// A body whose length is announced, within the bounds, gets its room at once.
+void SizeFromContentLength(CHttpFile* pFile, CString& strPage)
+{
+    DWORD dwLength = 0;
+    if (pFile->QueryInfo(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, dwLength) && dwLength > 0 &&
+        dwLength <= static_cast<DWORD>(MAX_PAGE_SIZE))
+        strPage.Preallocate(static_cast<int>(dwLength) + READ_CHUNK_SIZE);
+}
+
+// Reads the body in pieces of READ_CHUNK_SIZE into strPage: each piece is read
+// straight into the text's room, and kept there by its byte count. Only the
+// text up to the first zero byte is kept, since nothing uses what follows it;
+// the rest of the body is still read under the same rules, into a buffer of
+// its own. Throws a CInternetException with code 0 to abandon the page on a
+// stop, after the time limit, or when the text would pass its bounds; a
+// failed read throws the client's own.
+void ReadPieces(CHttpFile* pFile, CString& strPage, CPageMemoryHold& hold)
+{
     long nStart = rt::clock();
     bool bTextEnded = false;
     char buffer[READ_CHUNK_SIZE];
     for (;;) {
-        int nRead = static_cast<int>(pFile->Read(buffer, READ_CHUNK_SIZE));
+        int nLength = strPage.GetLength();
+        char* pPiece = bTextEnded ? buffer : RoomForPiece(strPage, nLength);
+        int nRead = static_cast<int>(pFile->Read(pPiece, READ_CHUNK_SIZE));
         if (nRead < 1 || !g_bRunning)
             break;
         if (!bTextEnded) {
-            const char* pZero = static_cast<const char*>(std::memchr(buffer, 0, nRead));
+            const char* pZero = static_cast<const char*>(std::memchr(pPiece, 0, nRead));
             bTextEnded = pZero != nullptr;
-            KeepText(strPage, hold, buffer, bTextEnded ? static_cast<int>(pZero - buffer) : nRead);
+            KeepPiece(strPage, hold, nLength, bTextEnded ? static_cast<int>(pZero - pPiece) : nRead);
         }
         if (nRead < READ_CHUNK_SIZE)
             break;
         if (rt::clock() - nStart > DOWNLOAD_TIME_LIMIT)
             throw new CInternetException(0);
     }
+}
+
+void DownloadPage(CHttpFile* pFile, CString& strPage, CPageMemoryHold& hold)
+{
+    if (!g_bRunning)
+        throw new CInternetException(0);
+    if (!hold.SetSize(DownloadHold(0)))
+        throw new CInternetException(0);
+    SizeFromContentLength(pFile, strPage);
+    try {
+        ReadPieces(pFile, strPage, hold);
+    } catch (...) {
+        strPage.ReleaseBuffer(strPage.GetLength()); // a piece read but not kept is not the text's
+        throw;
+    }
+    // The request's read-ahead goes with the request; the text's bytes stay held.
+    hold.SetSize(strPage.GetLength());
+    strPage.ReleaseBuffer(strPage.GetLength());
     if (!g_bRunning)
         throw new CInternetException(0);
 }

@@ -105,23 +105,33 @@ TEST_F(CrawlTest, PageMemoryBudgetChargesTheBytesOfATextNotItsRoom)
     struct Case
     {
         size_t nPage;    // bytes of the page
+        bool bLength;    // the response announces its length
         int64_t nLeft;   // budget left to the crawl
         bool bStored;
     } cases[] = {
-        {5000000, 9000000, true},   // 8 MiB of room, 4 MiB more while it moves there
-        {3000000, 6500000, true},   // 4 MiB of room
-        {12000000, 9000000, false}, // the bytes themselves pass the budget
+        {5000000, false, 5300000, true},   // 8 MiB of room, reached by growing past 4 MiB
+        {5000000, true, 5300000, true},    // 5 MB of room at once
+        {3000000, false, 3300000, true},   // 4 MiB of room
+        {12000000, false, 9000000, false}, // the bytes themselves pass the budget
+        {12000000, true, 9000000, false},
+        // While it downloads, what its request may hold of the body ahead of
+        // the reads (32 KB) counts beside the text's bytes (16 KB steps).
+        {1000, true, 40000, false},
+        {1000, true, 56000, true},
     };
     ASSERT_EQ(UseSmallBudget(), SMALL_BUDGET);
     TestHttpServer server;
     server.SetRecording(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nPage);
+        SCOPED_TRACE(c.bLength);
         const std::string page(c.nPage, 'x');
-        server.SetResponse("/", TestHttpResponse::Page(page));
+        TestHttpResponse response = TestHttpResponse::Page(page);
+        response.contentLength = c.bLength;
+        server.SetResponse("/", response);
         ASSERT_GT(UseSmallBudget(), c.nLeft);
         CPageMemoryHold others;
-        ASSERT_TRUE(others.Cover(PageMemoryBudget() - c.nLeft));
+        ASSERT_TRUE(others.SetSize(PageMemoryBudget() - c.nLeft));
         RunCrawl(server.Url("/"));
         ASSERT_TRUE(WaitForWorkerThreads(30000));
         EXPECT_EQ(g_nPages.load(), c.bStored ? 1 : 0);
@@ -129,4 +139,17 @@ TEST_F(CrawlTest, PageMemoryBudgetChargesTheBytesOfATextNotItsRoom)
             EXPECT_TRUE(PageFile(1) == page);
         }
     }
+}
+
+// A hold made smaller gives the difference back at once, for other pages.
+TEST(PageMemoryHold, ShrinkingGivesBackAtOnce)
+{
+    const int64_t nStep = CPageMemoryHold::HOLD_STEP;
+    const int64_t nBudget = UseSmallBudget() / nStep * nStep;
+    CPageMemoryHold a, b;
+    ASSERT_TRUE(a.SetSize(nBudget - nStep));
+    EXPECT_FALSE(b.SetSize(2 * nStep));
+    ASSERT_TRUE(a.SetSize(nStep));
+    EXPECT_TRUE(b.SetSize(nBudget - nStep));
+    EXPECT_FALSE(a.SetSize(2 * nStep));
 }

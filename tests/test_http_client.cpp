@@ -1,4 +1,7 @@
 // The HTTP client against the test server on 127.0.0.1.
+#include "platform/internet/HttpAllocations.h"
+#include "platform/internet/HttpHandles.h"
+#include "platform/internet/HttpTransfer.h"
 #include "platform/internet/InternetSession.h"
 #include "support/LoopbackName.h"
 #include "support/TestHttpServer.h"
@@ -895,4 +898,120 @@ TEST_F(HttpClient, WaitingRequestLooksAtItsAbortCheckEveryQuarterSecond)
         EXPECT_GE(w.checks.back() - w.checks.front(), 2000) << w.object; // it did wait
     }
     server.Release();
+}
+
+// A multi handle that saw anything go wrong is freed, never kept for the next
+// transfer: libcurl can leave one unsound after a failed allocation (a
+// per-socket hash of no slots, a division by zero at its next use).
+TEST_F(HttpClient, MultiHandleThatSawAFailureIsNotKept)
+{
+    server.SetResponse("/page", TestHttpResponse::Page(Pattern(20000)));
+    TestHttpResponse cut = TestHttpResponse::Page(Pattern(20000));
+    cut.closeAfter = 5000;
+    server.SetResponse("/cut", cut);
+    ASSERT_TRUE(Fetch(server.Port(), "/page").bOk); // one multi handle is kept from here on
+    ASSERT_TRUE(Fetch(server.Port(), "/page").bOk);
+    const size_t nKept = IdleMultiCountForTesting();
+    ASSERT_GE(nKept, 1u);
+
+    // A transfer that failed on the network leaves its handle sound: kept.
+    EXPECT_FALSE(Fetch(server.Port(), "/cut").bOk);
+    EXPECT_EQ(IdleMultiCountForTesting(), nKept);
+
+    // libcurl's allocations failing from the nth on, wherever that falls:
+    // whatever the fetch then gives, a handle that saw a failure is not kept.
+    int nSawFailure = 0, nFailedFetches = 0;
+    for (long nAfter = 0; nAfter < 200; ++nAfter) {
+        SCOPED_TRACE(nAfter);
+        const size_t nBefore = IdleMultiCountForTesting();
+        const unsigned long nFailedBefore = HttpFailedAllocations();
+        HttpFailAllocationsForTesting(nAfter);
+        Fetched f = Fetch(server.Port(), "/page");
+        HttpFailAllocationsForTesting(-1);
+        if (HttpFailedAllocations() != nFailedBefore) {
+            // A failure after the transfer let its handle go (freeing the
+            // easy handle, say) may leave the fetch whole and its handle kept.
+            ++nSawFailure;
+            if (!f.bOk) {
+                EXPECT_EQ(IdleMultiCountForTesting(), nBefore - 1);
+            }
+        } else {
+            EXPECT_TRUE(f.bOk);
+            EXPECT_EQ(IdleMultiCountForTesting(), nBefore);
+        }
+        if (f.bOk) {
+            EXPECT_EQ(f.body, Pattern(20000));
+        }
+        nFailedFetches += !f.bOk;
+        ASSERT_TRUE(Fetch(server.Port(), "/page").bOk); // the next fetch is sound
+    }
+    EXPECT_GT(nSawFailure, 20);
+    EXPECT_GT(nFailedFetches, 10);
+}
+
+// A transfer holds at most one of libcurl's writes beyond what its reader has
+// taken, however slowly the reader reads a body that arrives at full speed:
+// libcurl is paused until the reader wants more.
+TEST_F(HttpClient, SpillStaysBoundedWhileTheReaderIsSlow)
+{
+    const size_t nBody = 8 * 1024 * 1024;
+    server.SetResponse("/large", TestHttpResponse::Page(Pattern(nBody)));
+    ASSERT_TRUE(HttpLibraryInit());
+    HttpSettings settings;
+    HttpTransfer transfer(settings, server.Url("/large"), false);
+    transfer.Send();
+    EXPECT_EQ(transfer.ContentLength(), static_cast<int64_t>(nBody));
+    std::string body;
+    size_t nMostHeld = 0;
+    char buf[1024];
+    for (int i = 0; i < 100000; ++i) {
+        // Now and then the reader dawdles, so that the socket's buffers fill.
+        if (i % 512 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        UINT n = transfer.Read(buf, sizeof buf);
+        body.append(buf, n);
+        nMostHeld = std::max(nMostHeld, transfer.SpillHeldForTesting());
+        if (n < sizeof buf)
+            break;
+    }
+    EXPECT_TRUE(body == Pattern(nBody));
+    EXPECT_LE(nMostHeld, HttpTransfer::SPILL_LIMIT);
+    EXPECT_GT(nMostHeld, 0u);
+}
+
+// A connection that finds no descriptor free frees the kept multi handles (each
+// holds the two descriptors of its wake-up channel): when those are the only
+// descriptors to be had, the request gets its connection from them.
+TEST_F(HttpClient, DescriptorWaitFreesTheKeptMultiHandles)
+{
+    server.SetResponse("/page", TestHttpResponse::Page("from kept descriptors"));
+    ASSERT_TRUE(Fetch(server.Port(), "/page").bOk);
+    for (int i = 0; i < 3; ++i)
+        GiveBackMulti(curl_multi_init(), true);
+    ASSERT_GE(IdleMultiCountForTesting(), 3u);
+
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    int nLowestFree = dup(0);
+    ASSERT_GE(nLowestFree, 0);
+    close(nLowestFree);
+    rlimit limit = old;
+    // High enough that the handle the request gives back is kept too (an
+    // eighth of the limit may be kept).
+    limit.rlim_cur = static_cast<rlim_t>(nLowestFree + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_LT(IdleMultiCountForTesting(), limit.rlim_cur / 8);
+    // Every descriptor is taken once, and nothing takes them back later.
+    std::vector<int> blockers;
+    for (int fd; (fd = dup(0)) >= 0;)
+        blockers.push_back(fd);
+    FetchOptions opt;
+    opt.dwReceiveTimeout = 3000;
+    Fetched f = Fetch(server.Port(), "/page", opt);
+    for (int fd : blockers)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    EXPECT_TRUE(f.bOk) << f.dwError;
+    EXPECT_EQ(f.body, "from kept descriptors");
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+
 namespace {
 
 struct CodePageGuard
@@ -101,6 +105,50 @@ TEST(CStringBasics, LoadStringWithoutResourcesLeavesItEmpty)
     CString s("x");
     EXPECT_FALSE(s.LoadString(101));
     EXPECT_TRUE(s.IsEmpty());
+}
+
+// The text's own block: bytes written in place are the text once released,
+// growth keeps every byte (zeros too), and a copy, a move or an append of the
+// text's own bytes leaves both sides whole.
+TEST(CStringBasics, BufferGrowthCopiesAndOwnBytes)
+{
+    CString s;
+    EXPECT_STREQ(s.GetString(), "");
+    char* p = s.GetBuffer(5);
+    std::memcpy(p, "ab\0cd", 5);
+    s.ReleaseBuffer(5);
+    EXPECT_EQ(s.GetLength(), 5);
+    EXPECT_EQ(s.Bytes(), std::string("ab\0cd", 5));
+
+    std::string expected = s.Bytes();
+    for (int i = 0; i < 20000; ++i) { // through many moves of the block
+        s.Append("xyz", 3);
+        expected += "xyz";
+    }
+    EXPECT_EQ(s.Bytes(), expected);
+    EXPECT_GE(s.GetAllocLength(), s.GetLength());
+
+    s.Append(s.GetString(), 5); // its own bytes, with the block moving meanwhile
+    expected += expected.substr(0, 5);
+    EXPECT_EQ(s.Bytes(), expected);
+
+    CString copy(s);
+    CString moved(std::move(copy));
+    EXPECT_TRUE(moved == s);
+    copy = moved;
+    EXPECT_TRUE(copy == s);
+    copy = "short";
+    EXPECT_TRUE(copy == "short");
+    EXPECT_EQ(copy.GetLength(), 5);
+
+    // A piece written into the room and then not kept is not the text's.
+    p = copy.GetBuffer(copy.GetLength() + 3);
+    std::memcpy(p + copy.GetLength(), "zzz", 3);
+    copy.ReleaseBuffer(copy.GetLength());
+    EXPECT_STREQ(copy.GetString(), "short");
+    copy.Empty();
+    EXPECT_TRUE(copy.IsEmpty());
+    EXPECT_STREQ(copy, "");
 }
 
 TEST(CharRules, WhiteSpaceIsExactlySixBytes)

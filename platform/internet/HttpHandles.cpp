@@ -1,5 +1,7 @@
 #include "platform/internet/HttpHandles.h"
 
+#include "platform/internet/HttpAllocations.h"
+
 #include <mutex>
 #include <sys/resource.h>
 #include <vector>
@@ -72,8 +74,12 @@ CURLM* TakeMulti()
     return curl_multi_init();
 }
 
-void GiveBackMulti(CURLM* multi)
+void GiveBackMulti(CURLM* multi, bool bSound)
 {
+    if (!bSound) {
+        curl_multi_cleanup(multi);
+        return;
+    }
     // A kept handle calls back nobody until its next transfer sets itself.
     curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, nullptr);
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, nullptr);
@@ -92,10 +98,17 @@ CURL* TakeEasy()
     return curl_easy_init();
 }
 
-void GiveBackEasy(CURL* easy)
+void GiveBackEasy(CURL* easy, bool bSound)
 {
-    curl_easy_reset(easy); // back to the defaults: nothing of this transfer stays
-    if (!KeepIdle(IdleEasies(), easy, MAX_IDLE_HANDLES))
+    if (!bSound) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // Back to the defaults: nothing of this transfer stays. A reset that saw
+    // an allocation fail may have left the handle half made.
+    unsigned long nFailed = HttpFailedAllocations();
+    curl_easy_reset(easy);
+    if (HttpFailedAllocations() != nFailed || !KeepIdle(IdleEasies(), easy, MAX_IDLE_HANDLES))
         curl_easy_cleanup(easy);
 }
 
@@ -103,4 +116,11 @@ void FreeIdleMultis()
 {
     while (void* multi = TakeIdle(IdleMultis()))
         curl_multi_cleanup(static_cast<CURLM*>(multi));
+}
+
+size_t IdleMultiCountForTesting()
+{
+    HandleList& idle = IdleMultis();
+    std::lock_guard<std::mutex> lock(idle.mutex);
+    return idle.handles.size();
 }

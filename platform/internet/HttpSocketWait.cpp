@@ -1,6 +1,7 @@
 // The transfer's wait on its sockets: libcurl names the sockets and the timer
 // it waits for, the transfer polls them itself, beside the abort pipe, and
 // hands libcurl each event.
+#include "platform/internet/HttpAbort.h"
 #include "platform/internet/HttpTransfer.h"
 
 #include <algorithm>
@@ -120,8 +121,10 @@ int HttpTransfer::OnTimer(CURLM*, long nTimeoutMs, void* pUser)
 bool HttpTransfer::Act(curl_socket_t fd, int nEvents)
 {
     int nRunning = 0;
-    if (curl_multi_socket_action(m_multi, fd, nEvents, &nRunning) != CURLM_OK)
+    if (curl_multi_socket_action(m_multi, fd, nEvents, &nRunning) != CURLM_OK) {
+        m_bMultiFailed = true;
         ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+    }
     int nLeft = 0;
     while (CURLMsg* msg = curl_multi_info_read(m_multi, &nLeft)) {
         if (msg->msg == CURLMSG_DONE) {
@@ -148,8 +151,10 @@ void HttpTransfer::RunUntil(bool (HttpTransfer::*pfnReached)() const)
             if (now >= m_timerDue) {
                 m_bTimer = false;
                 // Nothing left running and no result: never loop on it.
-                if (!Act(CURL_SOCKET_TIMEOUT, 0))
+                if (!Act(CURL_SOCKET_TIMEOUT, 0)) {
+                    m_bMultiFailed = true;
                     ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+                }
                 if (m_bDone || (this->*pfnReached)())
                     return;
                 continue;
@@ -157,7 +162,8 @@ void HttpTransfer::RunUntil(bool (HttpTransfer::*pfnReached)() const)
             auto nDueMs = std::chrono::ceil<std::chrono::milliseconds>(m_timerDue - now).count();
             nWaitMs = static_cast<int>(std::min<long long>(nWaitMs, nDueMs));
         } else if (m_nWatched == 0) {
-            ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR); // nothing would ever wake the wait
+            m_bMultiFailed = true; // nothing would ever wake the wait
+            ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
         }
 
         // The sockets libcurl asked for, and the abort pipe.
@@ -188,8 +194,10 @@ void HttpTransfer::RunUntil(bool (HttpTransfer::*pfnReached)() const)
                 nEvents |= CURL_CSELECT_OUT;
             if (nEvents == 0)
                 nEvents = CURL_CSELECT_ERR;
-            if (!Act(fds[i].fd, nEvents))
+            if (!Act(fds[i].fd, nEvents)) {
+                m_bMultiFailed = true;
                 ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+            }
             if (m_bDone || (this->*pfnReached)())
                 return;
         }

@@ -1,5 +1,6 @@
 #include "platform/internet/HttpTransfer.h"
 
+#include "platform/internet/HttpAllocations.h"
 #include "platform/internet/HttpHandles.h"
 #include "platform/internet/HttpNameCache.h"
 
@@ -93,7 +94,7 @@ bool HttpLibraryInit()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        g_bLibraryReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        g_bLibraryReady = HttpGlobalInitCounting(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         HttpOpenAbortPipe();
     });
     return g_bLibraryReady;
@@ -103,13 +104,14 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
     : m_dwTimeLimit(settings.dwReceiveTimeout), m_pfnAbortCheck(settings.pfnAbortCheck),
       m_pAbortContext(settings.pAbortContext)
 {
+    m_nFailedAtStart = HttpFailedAllocations();
     m_easy = TakeEasy();
     if (!m_easy)
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
     try {
         TakeNewMulti();
     } catch (...) {
-        GiveBackEasy(m_easy);
+        GiveBackEasy(m_easy, HttpFailedAllocations() == m_nFailedAtStart);
         throw;
     }
 
@@ -164,6 +166,8 @@ HttpTransfer::HttpTransfer(const HttpSettings& settings, const std::string& strU
 
 void HttpTransfer::TakeNewMulti()
 {
+    m_nFailedAllocations = HttpFailedAllocations();
+    m_bMultiFailed = false;
     m_multi = TakeMulti();
     if (!m_multi)
         ThrowInternetException(ERROR_INTERNET_OUT_OF_HANDLES);
@@ -178,17 +182,29 @@ void HttpTransfer::TakeNewMulti()
 HttpTransfer::~HttpTransfer()
 {
     ReleaseMulti();
-    GiveBackEasy(m_easy);
+    // An easy handle that saw a failed allocation is not trusted again either.
+    GiveBackEasy(m_easy, HttpFailedAllocations() == m_nFailedAtStart);
+}
+
+bool HttpTransfer::MultiSound() const
+{
+    // A transfer that failed on the network (refused, cut short, timed out)
+    // leaves the handle as sound as one that succeeded.
+    return !m_bMultiFailed && !m_bOutOfMemory && !m_bTooManySockets && m_result != CURLE_OUT_OF_MEMORY &&
+           HttpFailedAllocations() == m_nFailedAllocations;
 }
 
 void HttpTransfer::ReleaseMulti()
 {
     if (!m_multi)
         return;
-    if (m_bAdded)
-        curl_multi_remove_handle(m_multi, m_easy);
+    if (m_bAdded && curl_multi_remove_handle(m_multi, m_easy) != CURLM_OK)
+        m_bMultiFailed = true;
     m_bAdded = false;
-    GiveBackMulti(m_multi);
+    // A multi handle that saw anything go wrong (libcurl 7.88 can be left with
+    // a per-socket hash of no slots after an allocation failed, which ends the
+    // process at its next use) is freed, never kept for another transfer.
+    GiveBackMulti(m_multi, MultiSound());
     m_multi = nullptr;
 }
 
@@ -246,8 +262,10 @@ void HttpTransfer::StartAgainForDescriptor(std::chrono::steady_clock::time_point
     m_bTimer = false;
     TakeNewMulti();
     curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(nLeftMs));
-    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+        m_bMultiFailed = true;
         ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+    }
     m_bAdded = true;
 }
 
@@ -259,8 +277,10 @@ void HttpTransfer::Send()
     if (HttpAborted())
         ThrowInternetException(ERROR_INTERNET_OPERATION_CANCELLED);
     m_nShortagesAtStart = g_nDescriptorShortages;
-    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+        m_bMultiFailed = true;
         ThrowInternetException(ERROR_INTERNET_INTERNAL_ERROR);
+    }
     m_bAdded = true;
     // A connection or a name lookup that found no descriptor free waits for
     // one, within the request's time bound.
@@ -291,18 +311,21 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
         ThrowInternetException(ERROR_INVALID_PARAMETER);
 
     char* p = static_cast<char*>(lpBuf);
-    size_t nCopied = std::min<size_t>(nCount, m_spill.size() - m_nSpillPos);
-    memcpy(p, m_spill.data() + m_nSpillPos, nCopied);
+    size_t nCopied = std::min<size_t>(nCount, m_nSpillEnd - m_nSpillPos);
+    if (nCopied > 0)
+        memcpy(p, m_spill.get() + m_nSpillPos, nCopied);
     m_nSpillPos += nCopied;
-    if (m_nSpillPos == m_spill.size()) {
-        m_spill.clear();
-        m_nSpillPos = 0;
-    }
+    if (m_nSpillPos == m_nSpillEnd)
+        m_nSpillPos = m_nSpillEnd = 0;
     if (nCopied < nCount && !m_bDone) {
+        // The spill is empty now: libcurl's next write goes to lpBuf first.
         m_pTarget = p + nCopied;
         m_nRoom = nCount - nCopied;
         try {
-            RunUntil(&HttpTransfer::ReadFilled);
+            if (m_bPaused)
+                Resume();
+            if (!ReadFilled())
+                RunUntil(&HttpTransfer::ReadFilled);
         } catch (...) {
             m_pTarget = nullptr;
             m_nRoom = 0;
@@ -319,6 +342,24 @@ UINT HttpTransfer::Read(void* lpBuf, UINT nCount)
     if (nCopied < nCount && m_bDone && m_result != CURLE_OK)
         ThrowInternetException(m_bOutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ErrorOf(m_result));
     return static_cast<UINT>(nCopied);
+}
+
+void HttpTransfer::Resume()
+{
+    m_bPaused = false;
+    // The held write is most often delivered inside this call.
+    if (curl_easy_pause(m_easy, CURLPAUSE_CONT) != CURLE_OK) {
+        m_bMultiFailed = true;
+        ThrowInternetException(m_bOutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INTERNET_INTERNAL_ERROR);
+    }
+}
+
+int64_t HttpTransfer::ContentLength() const
+{
+    curl_off_t nLength = -1;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &nLength) != CURLE_OK)
+        return -1;
+    return nLength;
 }
 
 size_t HttpTransfer::OnHeader(char* p, size_t nSize, size_t nItems, void* pUser)
@@ -354,20 +395,38 @@ size_t HttpTransfer::OnBody(char* p, size_t nSize, size_t nItems, void* pUser)
         return 0;
     t->m_bBodyStarted = true;
     size_t nTake = std::min(nLen, t->m_nRoom);
+    size_t nRest = nLen - nTake;
+    // A write is taken whole or not at all: a paused one comes again whole.
+    // With the reader served and the spill holding bytes, libcurl keeps it.
+    if (nRest > t->m_nSpillSize - t->m_nSpillEnd && t->m_nRoom == 0 && t->m_nSpillEnd > t->m_nSpillPos) {
+        t->m_bPaused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (nRest > t->m_nSpillSize - t->m_nSpillEnd) {
+        // The spill is empty here (the reader takes it all before libcurl
+        // runs); it is made, or made larger for a write beyond libcurl's
+        // usual size. No exception may unwind through libcurl: a body that
+        // cannot be kept fails the transfer instead.
+        size_t nSize = std::max(nRest, SPILL_LIMIT);
+        try {
+            t->m_spill.reset(new char[nSize]);
+        } catch (const std::bad_alloc&) {
+            t->m_spill.reset();
+            t->m_nSpillSize = t->m_nSpillPos = t->m_nSpillEnd = 0;
+            t->m_bOutOfMemory = true;
+            return 0;
+        }
+        t->m_nSpillSize = nSize;
+        t->m_nSpillPos = t->m_nSpillEnd = 0;
+    }
     if (nTake > 0) {
         memcpy(t->m_pTarget, p, nTake);
         t->m_pTarget += nTake;
         t->m_nRoom -= nTake;
     }
-    if (nTake < nLen) {
-        // No exception may unwind through libcurl: a body that cannot be kept
-        // fails the transfer instead.
-        try {
-            t->m_spill.append(p + nTake, nLen - nTake);
-        } catch (const std::bad_alloc&) {
-            t->m_bOutOfMemory = true;
-            return 0;
-        }
+    if (nRest > 0) {
+        memcpy(t->m_spill.get() + t->m_nSpillEnd, p + nTake, nRest);
+        t->m_nSpillEnd += nRest;
     }
     return nLen;
 }

@@ -5,29 +5,20 @@
 // before it reads. Used by the internet classes only.
 #pragma once
 
+#include "platform/internet/HttpAbort.h"
 #include "platform/internet/HttpSettings.h"
 #include "platform/internet/InternetException.h"
 
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 // Sets up libcurl once for the whole process, and makes the pipe by which
-// HttpAbortAll wakes every wait; true when libcurl is ready.
+// HttpAbortAll wakes every wait (HttpAbort.h); true when libcurl is ready.
 bool HttpLibraryInit();
-// Makes that pipe, if it is not made yet (HttpSocketWait.cpp).
-void HttpOpenAbortPipe();
-
-// Abandons every transfer in progress and every later one (HttpAbortAll), until
-// HttpResetAbort; HttpAborted tells whether that is in force.
-void HttpAbortAll();
-void HttpResetAbort();
-bool HttpAborted();
-
-// A test hook: the longest wait on the sockets before the abort flag and the
-// abort check are looked at again (250 ms), lengthened to nMs; 0 puts it back.
-void HttpSetWaitLimitForTesting(int nMs);
 
 class HttpTransfer
 {
@@ -42,6 +33,17 @@ public:
     void Send();
     // Fills lpBuf with nCount bytes of the body, or fewer when the body ends.
     UINT Read(void* lpBuf, UINT nCount);
+    // The body's announced length, or -1 when the response gave none. Valid
+    // after Send.
+    int64_t ContentLength() const;
+
+    // The most a transfer holds of its body beyond what Read has handed out:
+    // its spill (one of libcurl's writes), and the write libcurl keeps for it
+    // while it is paused.
+    static constexpr size_t SPILL_LIMIT = CURL_MAX_WRITE_SIZE;
+    static constexpr size_t HELD_LIMIT = 2 * SPILL_LIMIT;
+    // What the spill holds now (a test hook).
+    size_t SpillHeldForTesting() const { return m_nSpillEnd - m_nSpillPos; }
 
 private:
     HttpTransfer(const HttpTransfer&) = delete;
@@ -60,6 +62,11 @@ private:
     // start again; and gives back the multi handle once the transfer has ended.
     void TakeNewMulti();
     void ReleaseMulti();
+    // Whether the multi handle may serve another transfer: it saw no error of
+    // its own and no failed allocation.
+    bool MultiSound() const;
+    // Lets libcurl deliver again after the write callback paused it.
+    void Resume();
     // After a start that found no descriptor for its connection: waits a little
     // for one to come free (as other transfers end) and starts the transfer
     // again. Throws when the transfers are abandoned, or when the request's
@@ -106,9 +113,19 @@ private:
     INTERNET_ABORT_CHECK m_pfnAbortCheck = nullptr;
     LPVOID m_pAbortContext = nullptr;
 
-    // Where the body goes during a Read; what does not fit waits in m_spill.
+    bool m_bMultiFailed = false;  // a curl_multi_ call on m_multi failed
+    unsigned long m_nFailedAllocations = 0; // this thread's count when m_multi was taken
+    unsigned long m_nFailedAtStart = 0;     // and when the transfer was made
+
+    // Where the body goes during a Read; what does not fit waits in the spill
+    // (m_nSpillPos up to m_nSpillEnd), which takes at most one of libcurl's
+    // writes: a write that finds it holding bytes and the reader served pauses
+    // the transfer (m_bPaused) and is delivered again once the reader wants more.
     char* m_pTarget = nullptr;
     size_t m_nRoom = 0;
-    std::string m_spill;
+    std::unique_ptr<char[]> m_spill;
+    size_t m_nSpillSize = 0;
     size_t m_nSpillPos = 0;
+    size_t m_nSpillEnd = 0;
+    bool m_bPaused = false;
 };

@@ -165,6 +165,19 @@ UINT CHttpFile::Read(void* lpBuf, UINT nCount)
     return m_pTransfer->Read(lpBuf, nCount);
 }
 
+static_assert(CHttpFile::READ_AHEAD_LIMIT == HttpTransfer::HELD_LIMIT, "the read-ahead told is the transfer's");
+
+BOOL CHttpFile::QueryInfo(DWORD dwInfoLevel, DWORD& dwResult)
+{
+    if (!m_pTransfer || dwInfoLevel != (HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER))
+        return FALSE;
+    int64_t nLength = m_pTransfer->ContentLength();
+    if (nLength < 0 || nLength > 0xFFFFFFFFLL)
+        return FALSE;
+    dwResult = static_cast<DWORD>(nLength);
+    return TRUE;
+}
+
 void CHttpFile::Close()
 {
     delete m_pTransfer;

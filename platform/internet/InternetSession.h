@@ -108,6 +108,9 @@ private:
 
 class HttpTransfer;
 
+const DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
+const DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
+
 // One GET request and its response. Safe to delete in any state: never sent,
 // send failed, body half read.
 class CHttpFile
@@ -128,6 +131,15 @@ public:
     // this call: a body cut short by the peer (fewer bytes than its announced
     // length) is a failure, not an end.
     UINT Read(void* lpBuf, UINT nCount);
+
+    // A response header as a number: HTTP_QUERY_CONTENT_LENGTH with
+    // HTTP_QUERY_FLAG_NUMBER gives the body's announced length. FALSE when the
+    // response has no such header, or for any other query. Valid after
+    // SendRequest.
+    BOOL QueryInfo(DWORD dwInfoLevel, DWORD& dwResult);
+
+    // The most a request holds of its body beyond what Read has handed out.
+    static const UINT READ_AHEAD_LIMIT = 32 * 1024;
 
     // Ends the transfer and frees it; later calls of SendRequest or Read throw.
     void Close();

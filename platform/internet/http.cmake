@@ -6,5 +6,6 @@ add_library(qv_http STATIC
   ${CMAKE_CURRENT_LIST_DIR}/HttpSocketWait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpHandles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpNameCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpAllocations.cpp
 )
 target_link_libraries(qv_http PUBLIC qv_base PRIVATE CURL::libcurl)
