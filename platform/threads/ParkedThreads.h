@@ -3,7 +3,8 @@
 #pragma once
 
 // At most this many threads wait at a time: the crawl's 200 workers, its
-// controller and some to spare. Each holds its stack while it waits.
+// controller and some to spare. Each holds what it touched of its stack and
+// the allocator's cache of small blocks for its thread while it waits.
 const int PARKED_THREAD_LIMIT = 256;
 
 // How long a waiting thread waits for a procedure before it ends.
