@@ -23,6 +23,15 @@
 // So the threads are started in bursts by a few threads, as the engine's are.
 //
 // The exit status is 0 only when every page was stored.
+//
+//   qv_floor_bench --thread-cost
+//
+// measures what starting a thread costs on this machine: a new thread with a
+// 256 KB stack, created and joined one after another, against handing work to
+// a thread that waits for it (a wake-up through a condition variable) and
+// waiting for its answer, each a round trip, and prints
+//
+//   tool=thread-cost create_us=25.1 create_cpu_us=30.2 wake_us=6.3 wake_cpu_us=5.0
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -175,6 +184,66 @@ void StartPage(size_t nPage)
 
 double Seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
 
+double ProcessCpuSeconds()
+{
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+}
+
+// Creates and ends threads one after another, then hands work to one waiting
+// thread as often; prints the time and the processor time each took.
+int MeasureThreadCost()
+{
+    const int COUNT = 20000;
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> bRan{false};
+    auto Proc = [](void* p) -> void* {
+        static_cast<std::atomic<bool>*>(p)->store(true);
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, STACK_SIZE);
+    double dCpu0 = ProcessCpuSeconds();
+    auto t0 = Clock::now();
+    for (int i = 0; i < COUNT; ++i) {
+        pthread_t id;
+        if (pthread_create(&id, &attr, Proc, &bRan) != 0)
+            return 1;
+        pthread_join(id, nullptr);
+    }
+    double dCreate = std::chrono::duration<double>(Clock::now() - t0).count();
+    double dCreateCpu = ProcessCpuSeconds() - dCpu0;
+    pthread_attr_destroy(&attr);
+
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    int nGiven = 0, nDone = 0;
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (int i = 1; i <= COUNT; ++i) {
+            wake.wait(lock, [&] { return nGiven >= i; });
+            nDone = i;
+            done.notify_one();
+        }
+    });
+    dCpu0 = ProcessCpuSeconds();
+    t0 = Clock::now();
+    for (int i = 1; i <= COUNT; ++i) {
+        std::unique_lock<std::mutex> lock(mutex);
+        nGiven = i;
+        wake.notify_one();
+        done.wait(lock, [&] { return nDone >= i; });
+    }
+    double dWake = std::chrono::duration<double>(Clock::now() - t0).count();
+    double dWakeCpu = ProcessCpuSeconds() - dCpu0;
+    waiter.join();
+    std::printf("tool=thread-cost create_us=%.1f create_cpu_us=%.1f wake_us=%.1f wake_cpu_us=%.1f\n",
+                1e6 * dCreate / COUNT, 1e6 * dCreateCpu / COUNT, 1e6 * dWake / COUNT, 1e6 * dWakeCpu / COUNT);
+    return bRan.load() ? 0 : 1;
+}
+
 // Reads urls.txt: every address is http://A.B.C.D:PORT/path on one server.
 bool ReadSite(const fs::path& site)
 {
@@ -203,6 +272,8 @@ bool ReadSite(const fs::path& site)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--thread-cost") == 0)
+        return MeasureThreadCost();
     int nArg = 1;
     for (; nArg < argc - 1; ++nArg) {
         if (std::strcmp(argv[nArg], "--spawn-rule") == 0)
@@ -213,7 +284,8 @@ int main(int argc, char** argv)
             break;
     }
     if (nArg != argc - 1 || (g_nReadSize != SMALL_READ_SIZE && g_nReadSize != LARGE_READ_SIZE)) {
-        std::fprintf(stderr, "usage: %s [--spawn-rule] [--read-size 1024|16384] SITE_DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--spawn-rule] [--read-size 1024|16384] SITE_DIR | --thread-cost\n",
+                     argv[0]);
         return 2;
     }
     const char* pszSite = argv[argc - 1];

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The threaded engine and HTTP tests once more, under ThreadSanitizer. The
-# page-limit crawl (label "pagelimit") is left out: it is slow when instrumented.
+# The threaded engine, HTTP and thread start tests once more, under
+# ThreadSanitizer. The page-limit crawl (label "pagelimit") is left out: it is
+# slow when instrumented.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -8,4 +9,4 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZ
       -DQV_BUILD_UI=OFF -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 -L 'engine|http' -LE pagelimit
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 -L 'engine|http|threads' -LE pagelimit

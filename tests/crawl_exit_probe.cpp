@@ -5,14 +5,20 @@
 // and without starting workers for the queue: it prints "ended cleanly" from
 // a destructor that runs after every other, which the quick way out (_exit)
 // would skip.
+//
+// With the argument "ended", the 200 workers find no server, end, and their
+// threads wait for further work when the program ends: that must end it just
+// as promptly and cleanly.
 #include "engine/CrawlState.h"
 #include "platform/clock/Clock.h"
 #include "engine/PageWorker.h"
+#include "platform/threads/ParkedThreads.h"
 #include "platform/threads/WinThread.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -39,8 +45,9 @@ __attribute__((init_priority(1000))) LateWitness g_witness;
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool bEnded = argc > 1 && std::strcmp(argv[1], "ended") == 0;
     const char* vars[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
     for (const char* v : vars)
         unsetenv(v);
@@ -58,11 +65,13 @@ int main()
         return 2;
     }
     std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    if (bEnded)
+        close(fd); // the connections are refused
 
     g_bRunning = true;
     g_csUrls.Lock();
     g_urlTable.RemoveAll();
-    for (int i = 0; i < 199000; ++i)
+    for (int i = 0; i < (bEnded ? THREAD_POOL_LIMIT : 199000); ++i)
         g_urlTable.AddUrl((url + std::to_string(i)).c_str());
     g_nLiveCrawl = g_urlTable.GetCrawl();
     g_csUrls.Unlock();
@@ -76,6 +85,13 @@ int main()
             return 3;
     }
     g_csThreads.Unlock();
+    if (bEnded) {
+        if (!WaitForWorkerThreads(20000) || ParkedThreadCount() == 0)
+            return 5;
+        std::printf("ending with %d thread(s) waiting for work\n", ParkedThreadCount());
+        g_nMainEnd = rt::clock();
+        return 0;
+    }
     Sleep(1000); // the workers are now waiting for answers
     std::printf("ending with %d worker thread(s) running\n", static_cast<int>(g_nWorkerThreadsAlive));
     if (g_nWorkerThreadsAlive != THREAD_POOL_LIMIT)

@@ -14,6 +14,10 @@ if(TARGET qv_http AND TARGET qv_url)
   add_test(NAME CrawlExit.EndsPromptlyWithAWorkerBlockedInTheNetwork COMMAND crawl_exit_probe)
   set_tests_properties(CrawlExit.EndsPromptlyWithAWorkerBlockedInTheNetwork
     PROPERTIES LABELS engine TIMEOUT 30 PASS_REGULAR_EXPRESSION "ended cleanly")
+  # The program ends after its last worker, while the threads wait for work.
+  add_test(NAME CrawlExit.EndsPromptlyWithThreadsWaitingForWork COMMAND crawl_exit_probe ended)
+  set_tests_properties(CrawlExit.EndsPromptlyWithThreadsWaitingForWork
+    PROPERTIES LABELS engine TIMEOUT 30 PASS_REGULAR_EXPRESSION "ended cleanly")
 endif()
 
 # Servers that misbehave on purpose: endless bodies, trickles, silence.

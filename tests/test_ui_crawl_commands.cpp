@@ -155,13 +155,19 @@ TEST_F(CrawlCommands, ControllerThreadStillRunningCountsAsBusyEvenWhenIdleIsSet)
 
 // The system has no thread for the controller at the press: nothing shows,
 // nothing of the crawl state changes, no crawl starts later on its own, and
-// the next press starts the crawl.
+// the next press starts the crawl. Threads were started before in this
+// process, as by an earlier crawl: a start queued for the starter thread, or
+// handed to a thread that waits for work, would find them and succeed late.
 TEST_F(CrawlCommands, StartWithoutAThreadForTheControllerLeavesTheDialogIdleForTheNextPress)
 {
     TestHttpServer server;
     server.SetResponse("/", TestHttpResponse::Page("<a href=\"/a\">a</a>"));
     server.SetResponse("/a", TestHttpResponse::Page("page a"));
     g_nPages = 7; // as a last crawl left it
+    g_releaseFake = true;
+    std::shared_ptr<CWinThread> earlier = AfxBeginThread(FakeControllerProc, nullptr);
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return earlier->HasEnded(); }));
     ModalScript script;
     script
         .When(IDD_QUORVEX_DIALOG,

@@ -1,6 +1,9 @@
 #include "platform/threads/WinThread.h"
 
+#include "platform/threads/ParkedThreads.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -16,12 +19,32 @@ struct ThreadStart
     LPVOID param;
     std::shared_ptr<CWinThread> thread;
 
-    static void* Run(void* p)
+    // Runs the procedure and marks its thread object ended.
+    static void RunOnce(ThreadStart* start)
     {
-        ThreadStart* start = static_cast<ThreadStart*>(p);
         start->pfn(start->param);
         start->thread->m_bEnded.store(true);
         delete start;
+    }
+
+    // The body of a thread with the default stack: after its procedure it
+    // waits a while for the next start, and ends when none comes. Each
+    // procedure gets a thread object of its own. The program's own code keeps
+    // no state per thread; errno is set back, as a new thread would have it.
+    static void* RunAndPark(void* p)
+    {
+        for (ThreadStart* start = static_cast<ThreadStart*>(p); start;
+             start = static_cast<ThreadStart*>(ParkThread())) {
+            errno = 0;
+            RunOnce(start);
+        }
+        return nullptr;
+    }
+
+    // The body of a thread with a stack of another size: one procedure.
+    static void* Run(void* p)
+    {
+        RunOnce(static_cast<ThreadStart*>(p));
         return nullptr;
     }
 };
@@ -36,14 +59,17 @@ std::atomic<bool> g_bFailStarts{false};
 // costs a TLB flush on every core. 256 KB stacks stay in that cache.
 const size_t DEFAULT_STACK_SIZE = 256 * 1024;
 
-// Creating a thread costs the system tens of microseconds, and callers start
-// threads while holding a lock. So a start with the default stack only queues
-// the new thread, and a starter thread creates the queued threads in order,
-// each a new thread for its one procedure. A creation that fails is tried again
-// a little later: the thread has been promised to the caller. Should the system
-// still have no thread to give after about a second, the starter runs the
-// procedure itself, so that it still runs once and whatever its caller counted
-// on it is taken back; it never waits for ever.
+// Creating a thread costs the system tens of microseconds, more where the
+// kernel runs paravirtualised, and callers start threads while holding a lock.
+// So a start with the default stack goes to a thread that ended its last
+// procedure and waits for the next (see ParkedThreads.h), which costs only a
+// wake-up. When none waits, the start is queued, and a starter thread hands
+// the queued starts in order to threads that wait by then, or creates new
+// ones. A creation that fails is tried again a little later: the thread has
+// been promised to the caller. Should the system still have no thread to give
+// after about a second, the starter runs the procedure itself, so that it
+// still runs once and whatever its caller counted on it is taken back; it
+// never waits for ever.
 //
 // One starter, not more: creations made side by side contend in the system
 // (its task list and the process's signal state are locked for each), and
@@ -54,6 +80,12 @@ const int RETRY_DELAY_MS = 10;
 const int CREATE_TRIES = 100;
 
 std::atomic<bool> g_bFailCreations{false};
+std::atomic<int> g_nCreations{0}; // threads created for procedures
+
+// Hands the start to a waiting thread; false when none waits. While the test
+// hook says the system gives no thread, none is handed either, so that the
+// ways of a shortage stay as they are without waiting threads.
+bool HandToParkedThread(ThreadStart* start) { return !g_bFailCreations.load() && WakeParkedThread(start); }
 
 struct StartQueue
 {
@@ -84,6 +116,17 @@ bool CreateThread(void* (*pfn)(void*), void* pArg, size_t nStackSize)
     return rc == 0;
 }
 
+// Creates a thread for the start's procedure, one that waits for further
+// starts afterwards when it has the default stack.
+bool CreateThreadFor(ThreadStart* start, size_t nStackSize)
+{
+    bool bDefault = nStackSize == DEFAULT_STACK_SIZE;
+    if (!CreateThread(bDefault ? &ThreadStart::RunAndPark : &ThreadStart::Run, start, nStackSize))
+        return false;
+    ++g_nCreations;
+    return true;
+}
+
 void* StarterRun(void*)
 {
     StartQueue& queue = Queue();
@@ -97,9 +140,10 @@ void* StarterRun(void*)
             start = queue.starts.front();
             queue.starts.pop_front();
         }
-        for (int nTries = 1; !CreateThread(&ThreadStart::Run, start, DEFAULT_STACK_SIZE); ++nTries) {
+        for (int nTries = 1; !HandToParkedThread(start) && !CreateThreadFor(start, DEFAULT_STACK_SIZE);
+             ++nTries) {
             if (nTries == CREATE_TRIES) {
-                ThreadStart::Run(start);
+                ThreadStart::RunOnce(start);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(RETRY_DELAY_MS));
@@ -159,9 +203,11 @@ std::shared_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID 
     try {
         auto thread = std::make_shared<CWinThread>();
         start = new ThreadStart{pfnThreadProc, pParam, thread};
-        if (nStackSize == 0 && QueueStart(start))
+        if (nStackSize == 0 && (HandToParkedThread(start) || QueueStart(start)))
             return thread;
-        if (!CreateThread(&ThreadStart::Run, start, nStackSize != 0 ? nStackSize : DEFAULT_STACK_SIZE)) {
+        if (nStackSize == DEFAULT_STACK_SIZE && HandToParkedThread(start))
+            return thread;
+        if (!CreateThreadFor(start, nStackSize != 0 ? nStackSize : DEFAULT_STACK_SIZE)) {
             delete start;
             return nullptr;
         }
@@ -178,7 +224,8 @@ std::shared_ptr<CWinThread> BeginThreadNow(AFX_THREADPROC pfnThreadProc, LPVOID 
     // without them, they would have no retry.
     if (!StartersRunning())
         return nullptr;
-    // A stack size of its own makes the start create its thread at once.
+    // A stack size of its own makes the start take a waiting thread or create
+    // one at once.
     return AfxBeginThread(pfnThreadProc, pParam, THREAD_PRIORITY_NORMAL, DEFAULT_STACK_SIZE, 0, nullptr);
 }
 
@@ -190,3 +237,5 @@ void Sleep(DWORD dwMilliseconds)
 void SetThreadStartFailureForTesting(bool bFail) { g_bFailStarts.store(bFail); }
 
 void SetThreadCreationFailureForTesting(bool bFail) { g_bFailCreations.store(bFail); }
+
+int ThreadCreationsForTesting() { return g_nCreations.load(); }
