@@ -20,6 +20,7 @@
 #endif
 #endif
 
+#ifndef QV_SANITIZED
 namespace {
 
 // Runs the probe program headless, under a limit of nLimitKb on its address
@@ -55,6 +56,7 @@ int HeapsOfProbe(rlim_t nLimitKb)
 }
 
 } // namespace
+#endif
 
 TEST(AppHeaps, ThreadsShareOneHeapUnderAnAddressSpaceLimit)
 {
