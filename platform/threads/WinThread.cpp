@@ -121,9 +121,13 @@ bool CreateThread(void* (*pfn)(void*), void* pArg, size_t nStackSize)
 bool CreateThreadFor(ThreadStart* start, size_t nStackSize)
 {
     bool bDefault = nStackSize == DEFAULT_STACK_SIZE;
-    if (!CreateThread(bDefault ? &ThreadStart::RunAndPark : &ThreadStart::Run, start, nStackSize))
-        return false;
+    // Counted before the thread runs: it may end and wait for the next start
+    // before pthread_create has even returned here.
     ++g_nCreations;
+    if (!CreateThread(bDefault ? &ThreadStart::RunAndPark : &ThreadStart::Run, start, nStackSize)) {
+        --g_nCreations;
+        return false;
+    }
     return true;
 }
 
