@@ -28,8 +28,9 @@ if(QV_BUILD_UI AND TARGET qv_ui)
       qv_ui_test(test_ui_crawl_commands SOURCES test_ui_crawl_commands.cpp LIBS qv_app qv_test_http_server)
     endif()
     # The dialogs under a window manager: each test runs on a private Xvfb with
-    # openbox (scripts/with-openbox.sh), and once more with icewm and its
-    # taskbar (tests named icewm/...), driven by X requests and input.
+    # openbox (scripts/with-openbox.sh), and once more under each of icewm with
+    # its taskbar, xfwm4, metacity and fluxbox (tests named icewm/...,
+    # xfwm4/..., scripts/with-<name>.sh), driven by X requests and input.
     find_package(X11 REQUIRED)
     if(NOT TARGET X11::Xtst)
       message(FATAL_ERROR "The window-manager tests need libXtst (Debian: libxtst-dev)")
@@ -37,7 +38,7 @@ if(QV_BUILD_UI AND TARGET qv_ui)
     add_library(test_ui_wm_objects OBJECT test_ui_wm.cpp support/DesktopClient.cpp test_ui_support.cpp)
     target_link_libraries(test_ui_wm_objects PUBLIC qv_app X11::X11 X11::Xtst Qt6::Test GTest::gtest)
     target_include_directories(test_ui_wm_objects PUBLIC ${PROJECT_SOURCE_DIR})
-    foreach(wm openbox icewm)
+    foreach(wm openbox icewm xfwm4 metacity fluxbox)
       set(name test_ui_wm)
       set(prefix "")
       if(NOT wm STREQUAL "openbox")
