@@ -570,6 +570,8 @@ TEST_F(WindowManager, AnOwnerUnderAnotherWindowIsRaisedAndActivatedWhenItsDialog
 
 TEST_F(WindowManager, AMinimisedModalDialogTakesItsOwnerWithItAndComesBackWithIt)
 {
+    if (WindowManagerName() == "xfwm4")
+        GTEST_SKIP() << "xfwm4 minimises no window that keeps out of the taskbar, as the modal dialogs do";
     IdleGuard idle;
     CRecordingDlg dlg;
     theApp.m_pMainWnd = &dlg;

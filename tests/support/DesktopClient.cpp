@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace desktop {
@@ -57,6 +58,24 @@ std::vector<unsigned long> Property(XWindowId window, const char* name, Atom typ
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The X server's time now, as a pager has it from the click that gives the
+// request: the time of a property change on a window of this connection.
+Time ServerTime()
+{
+    static Window clock = 0;
+    if (!clock) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        clock = XCreateWindow(g_display, DefaultRootWindow(g_display), -10, -10, 1, 1, 0, 0, InputOnly, nullptr,
+                              CWEventMask, &attributes);
+    }
+    Atom stamp = AtomNamed("QV_TEST_SERVER_TIME");
+    XChangeProperty(g_display, clock, stamp, XA_INTEGER, 32, PropModeReplace, nullptr, 0);
+    XEvent e{};
+    XWindowEvent(g_display, clock, PropertyChangeMask, &e);
+    return e.xproperty.time;
+}
+
 } // namespace
 
 bool Connect()
@@ -73,9 +92,23 @@ bool HasWindowManager()
     return !check.empty() && check[0] != 0;
 }
 
-void RequestClose(XWindowId window) { SendToWindowManager(window, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0); }
+std::string WindowManagerName()
+{
+    const char* name = std::getenv("QV_WM");
+    return name && *name ? name : "openbox";
+}
 
-void RequestActivate(XWindowId window) { SendToWindowManager(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0); }
+void RequestClose(XWindowId window)
+{
+    if (g_display)
+        SendToWindowManager(window, "_NET_CLOSE_WINDOW", static_cast<long>(ServerTime()), 2, 0);
+}
+
+void RequestActivate(XWindowId window)
+{
+    if (g_display)
+        SendToWindowManager(window, "_NET_ACTIVE_WINDOW", 2, static_cast<long>(ServerTime()), 0);
+}
 
 void RequestIconify(XWindowId window)
 {

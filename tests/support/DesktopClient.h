@@ -18,7 +18,13 @@ using XWindowId = unsigned long;
 bool Connect();
 // Whether a window manager that follows EWMH runs on the display.
 bool HasWindowManager();
+// The window manager the test runs under, as scripts/with-openbox.sh names it
+// (QV_WM: openbox, icewm, xfwm4, metacity, fluxbox).
+std::string WindowManagerName();
 
+// Requests carry the X server's time at the call, as a pager's carry the
+// time of the user's click (managers with focus-stealing prevention refuse
+// an activation without one).
 // _NET_CLOSE_WINDOW from a pager, as "wmctrl -i -c" sends it.
 void RequestClose(XWindowId window);
 // _NET_ACTIVE_WINDOW from a pager, as a taskbar click sends it.
