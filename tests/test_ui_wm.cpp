@@ -339,15 +339,45 @@ TEST_F(WindowManager, KeyboardMoveEndsWhenTheWindowLosesTheActivation)
 
 // ---------------------------------------------------------------------------
 // A double click on the caption icon sends Close: the first click opens the
-// system menu, the second comes while it is open.
+// system menu, the second reaches it there or on the icon. The clicks are a
+// double click by the X server's clock, however long the program takes to
+// open the menu between them.
+
+// Keeps the program busy as each menu opens, as a loaded machine does.
+class SlowMenus : public QObject
+{
+public:
+    explicit SlowMenus(int ms) : m_ms(ms)
+    {
+        if (ms)
+            qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<QMenu*>(watched))
+            Busy(m_ms);
+        return false;
+    }
+
+private:
+    int m_ms;
+};
 
 TEST_F(WindowManager, DoubleClickOnTheCaptionIconSendsClose)
 {
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     struct Case
     {
         const char* name;
-        bool busy; // a crawl runs: Close opens the status dialog
-    } cases[] = {{"idle", false}, {"during a crawl", true}};
+        bool busy;       // a crawl runs: Close opens the status dialog
+        int slowMenuMs;  // the program is busy this long as the menu opens
+    } cases[] = {
+        {"idle", false, 0},
+        {"during a crawl", true, 0},
+        {"idle, slow to open the menu", false, doubleClickMs + 300},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IdleGuard idle;
@@ -356,10 +386,8 @@ TEST_F(WindowManager, DoubleClickOnTheCaptionIconSendsClose)
         ModalScript script;
         script.When(IDD_QUORVEX_DIALOG, [&](CDialog* d) {
             g_bIdle = !c.busy;
-            DialogFrame* f = Frame(d);
-            Click(IconCentre(d));
-            ASSERT_TRUE(WaitFor([&] { return f->SystemMenuPopup() && f->SystemMenuPopup()->isVisible(); }, 300));
-            Click(IconCentre(d));
+            ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+            Click(IconCentre(d), 2, 60);
         });
         if (c.busy) {
             script
@@ -377,6 +405,7 @@ TEST_F(WindowManager, DoubleClickOnTheCaptionIconSendsClose)
             // The main dialog ends; this step only waits for that.
             script.WhenTrue([&] { return !dlg.IsWindowVisible(); }, [] {});
         }
+        SlowMenus slow(c.slowMenuMs);
         script.Start();
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         WaitFor([&] { return script.Finished(); }, 1000);

@@ -195,15 +195,14 @@ void Click(const QPoint& globalPos, int count, int gapMs)
     XTestFakeMotionEvent(g_display, -1, globalPos.x(), globalPos.y(), CurrentTime);
     XFlush(g_display);
     Pause(20);
+    // The server itself waits the given milliseconds before each press and
+    // release, so the clicks are as far apart by its clock as a user's,
+    // however late this process runs on a busy machine.
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            Pause(gapMs);
-        XTestFakeButtonEvent(g_display, 1, True, CurrentTime);
-        XFlush(g_display);
-        Pause(10);
-        XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
-        XFlush(g_display);
+        XTestFakeButtonEvent(g_display, 1, True, i > 0 ? static_cast<unsigned long>(gapMs) : CurrentTime);
+        XTestFakeButtonEvent(g_display, 1, False, 10);
     }
+    XFlush(g_display);
 }
 
 void PressButton()

@@ -46,7 +46,8 @@ int StackPlace(XWindowId window);
 // The active window as the window manager tells it (_NET_ACTIVE_WINDOW).
 XWindowId ActiveWindow();
 
-// Left clicks at a point of the screen, count of them, gapMs apart.
+// Left clicks at a point of the screen, count of them, gapMs apart by the X
+// server's clock (a press 10 ms before its release).
 void Click(const QPoint& globalPos, int count = 1, int gapMs = 60);
 // The left button pressed or released where the pointer is, and the pointer
 // moved, each on its own.
