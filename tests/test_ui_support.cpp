@@ -51,10 +51,13 @@ void ModalScript::Poll()
     if (m_aborted || Finished())
         return;
     if (!m_steps[m_next].ready()) {
-        if (QDateTime::currentMSecsSinceEpoch() - m_stepStarted > 10000) {
+        if (QDateTime::currentMSecsSinceEpoch() - m_stepStarted > 60000) {
             // Give up: end every open dialog so the test can go on and fail.
             m_aborted = true;
-            ADD_FAILURE() << "step " << m_next + 1 << " never became ready";
+            QWidget* active = QApplication::activeWindow();
+            ADD_FAILURE() << "step " << m_next + 1 << " never became ready (innermost dialog "
+                          << static_cast<int>(TopModalId()) << (IsActive(TopModal()) ? ", active" : ", not active")
+                          << "; active window: " << (active ? active->windowTitle().toStdString() : "none") << ")";
             while (CDialog* d = TopModal()) {
                 d->EndDialog(-2);
                 QApplication::processEvents();

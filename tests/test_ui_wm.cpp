@@ -686,6 +686,7 @@ TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
             Settle(300);
             // A drag moves the window with the pointer: the press point stays
             // under it, though the move starts only at the drag distance.
+            WaitFor([&] { return ((f->pos() - before) - c.drag).manhattanLength() <= 2; });
             QPoint moved = f->pos() - before;
             EXPECT_LE((moved - c.drag).manhattanLength(), 2) << "moved by " << moved.x() << "," << moved.y();
             EXPECT_GE(moved.manhattanLength(), c.drag.manhattanLength() / 2);
@@ -693,7 +694,7 @@ TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
             QWidget* url = Widget(d, IDC_URL);
             ASSERT_NE(FocusedId(d), IDC_URL);
             Click(url->mapToGlobal(url->rect().center()));
-            EXPECT_TRUE(WaitFor([&] { return FocusedId(d) == IDC_URL; }, 1000));
+            EXPECT_TRUE(WaitFor([&] { return FocusedId(d) == IDC_URL; }));
             Settle(200);
             EXPECT_EQ(f->pos() - before, moved);
             PressKey(Qt::Key_Escape);

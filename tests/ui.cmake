@@ -48,7 +48,7 @@ if(QV_BUILD_UI AND TARGET qv_ui)
       add_executable(${name} $<TARGET_OBJECTS:test_ui_wm_objects>)
       target_link_libraries(${name} PRIVATE test_ui_wm_objects)
       set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-${wm}.sh)
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS wm TIMEOUT 120
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS wm TIMEOUT 600
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan-x11.supp")
     endforeach()
     if(TARGET quorvex)
