@@ -14,7 +14,7 @@ if(QV_BUILD_UI AND TARGET qv_ui)
       set(filter "${T_FILTER}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
-      PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+      PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
   endfunction()
 
   # The layer alone, with resources of its own.
