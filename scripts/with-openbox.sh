@@ -4,7 +4,8 @@
 #   bash scripts/with-openbox.sh COMMAND [ARGS...]
 # QV_WM names another window manager instead: icewm (with its taskbar),
 # xfwm4 (on a private session bus, for its settings daemon), metacity or
-# fluxbox (with its toolbar); scripts/with-<name>.sh set it.
+# fluxbox (with its toolbar), or none (no window manager at all);
+# scripts/with-<name>.sh set it.
 # Xvfb picks a free display number itself. The command gets DISPLAY and
 # QT_QPA_PLATFORM=xcb; its exit code is the script's. Xvfb and openbox end with
 # the script, as does the session bus. Listing a test program's tests (--gtest_list_tests) needs no
@@ -59,55 +60,58 @@ case "$wm" in
   xfwm4) wm_command=(xfwm4 --compositor=off --sm-client-disable) ;;
   metacity) wm_command=(metacity --sm-disable --no-composite) ;;
   fluxbox) wm_command=(fluxbox) ;;
-  *) echo "with-openbox: unknown window manager $wm (openbox, icewm, xfwm4, metacity or fluxbox)" >&2; exit 1 ;;
+  none) wm_command=() ;;
+  *) echo "with-openbox: unknown window manager $wm (openbox, icewm, xfwm4, metacity, fluxbox or none)" >&2; exit 1 ;;
 esac
 
-# A private session bus for the window manager, never the user's: xfwm4 reads
-# its settings from xfconfd, which the bus starts on demand, and the others
-# would otherwise start a bus of their own that outlives them.
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$scratch/bus" >"$scratch/bus.log" 2>&1 &
-bus_pid=$!
-for _ in $(seq 200); do
-  [ -s "$scratch/bus" ] && break
-  kill -0 "$bus_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if ! [ -s "$scratch/bus" ]; then
-  echo "with-openbox: the session bus did not start" >&2
-  cat "$scratch/bus.log" >&2
-  exit 1
-fi
-# GSettings (metacity) keeps its settings in memory: no dconf, no user files;
-# no accessibility bus either.
-env HOME="$scratch" XDG_CONFIG_HOME="$scratch" XDG_DATA_HOME="$scratch" XDG_CACHE_HOME="$scratch" \
-  DBUS_SESSION_BUS_ADDRESS="$(head -1 "$scratch/bus")" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
-  "${wm_command[@]}" >"$scratch/wm.log" 2>&1 &
-wm_pid=$!
-
-# The window manager is ready once it has announced itself: the root window
-# names its check window, and that window exists and names itself. (A manager
-# that ended leaves the root's property behind.) Generous, for a loaded
-# machine.
-wm_ready() {
-  local check self
-  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
-  [ -n "$check" ] || return 1
-  self=$(xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
-  [ -n "$self" ] && [ $((self)) -eq $((check)) ]
-}
-ready=0
-for _ in $(seq 400); do
-  if wm_ready; then
-    ready=1
-    break
+if [ "$wm" != none ]; then
+  # A private session bus for the window manager, never the user's: xfwm4 reads
+  # its settings from xfconfd, which the bus starts on demand, and the others
+  # would otherwise start a bus of their own that outlives them.
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$scratch/bus" >"$scratch/bus.log" 2>&1 &
+  bus_pid=$!
+  for _ in $(seq 200); do
+    [ -s "$scratch/bus" ] && break
+    kill -0 "$bus_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ! [ -s "$scratch/bus" ]; then
+    echo "with-openbox: the session bus did not start" >&2
+    cat "$scratch/bus.log" >&2
+    exit 1
   fi
-  kill -0 "$wm_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ "$ready" != 1 ]; then
-  echo "with-openbox: $wm did not start" >&2
-  cat "$scratch/wm.log" >&2
-  exit 1
+  # GSettings (metacity) keeps its settings in memory: no dconf, no user files;
+  # no accessibility bus either.
+  env HOME="$scratch" XDG_CONFIG_HOME="$scratch" XDG_DATA_HOME="$scratch" XDG_CACHE_HOME="$scratch" \
+    DBUS_SESSION_BUS_ADDRESS="$(head -1 "$scratch/bus")" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+    "${wm_command[@]}" >"$scratch/wm.log" 2>&1 &
+  wm_pid=$!
+
+  # The window manager is ready once it has announced itself: the root window
+  # names its check window, and that window exists and names itself. (A manager
+  # that ended leaves the root's property behind.) Generous, for a loaded
+  # machine.
+  wm_ready() {
+    local check self
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+    [ -n "$check" ] || return 1
+    self=$(xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+    [ -n "$self" ] && [ $((self)) -eq $((check)) ]
+  }
+  ready=0
+  for _ in $(seq 400); do
+    if wm_ready; then
+      ready=1
+      break
+    fi
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ "$ready" != 1 ]; then
+    echo "with-openbox: $wm did not start" >&2
+    cat "$scratch/wm.log" >&2
+    exit 1
+  fi
 fi
 
 # Should this script be killed outright (a test runner's time limit), the

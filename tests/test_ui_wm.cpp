@@ -703,3 +703,57 @@ TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The caption's drag distance: a press and a move shorter than it leave the
+// window where it is, with the button still down and after the release; a
+// drag past it moves the window with the pointer, also when the motion comes
+// as one jump.
+
+TEST_F(WindowManager, TheCaptionMovesTheWindowOnlyPastTheDragDistance)
+{
+    const int distance = QGuiApplication::styleHints()->startDragDistance();
+    struct Case
+    {
+        const char* name;
+        QPoint drag; // how far the pointer moves with the button down
+        int steps;   // in how many motions
+        bool moves;
+    } cases[] = {
+        {"short of the drag distance", QPoint(distance / 2, distance / 2 - 1), 4, false},
+        {"one jump past it", QPoint(60, 30), 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQuorvexDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        ModalScript script;
+        script.When(IDD_QUORVEX_DIALOG, [&](CDialog* d) {
+            DialogFrame* f = Frame(d);
+            QPoint before = f->pos();
+            QPoint grab = f->mapToGlobal(f->CaptionRect().center());
+            MovePointer(grab);
+            Settle(100);
+            PressButton();
+            Settle(100);
+            // Each motion is handled with the button still down.
+            for (int step = 1; step <= c.steps; ++step) {
+                MovePointer(grab + c.drag * step / c.steps);
+                Settle(150);
+            }
+            Settle(300);
+            if (!c.moves) {
+                EXPECT_EQ(f->pos(), before) << "moved with the button down";
+            }
+            ReleaseButton();
+            QPoint expected = before + (c.moves ? c.drag : QPoint());
+            WaitFor([&] { return (f->pos() - expected).manhattanLength() <= 2; });
+            Settle(300);
+            QPoint moved = f->pos() - before;
+            EXPECT_LE((moved - (expected - before)).manhattanLength(), 2) << "moved by " << moved.x() << "," << moved.y();
+            PressKey(Qt::Key_Escape);
+        });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}

@@ -51,6 +51,13 @@ if(QV_BUILD_UI AND TARGET qv_ui)
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS wm TIMEOUT 600
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan-x11.supp")
     endforeach()
+    # With no window manager at all (scripts/with-no-wm.sh).
+    add_executable(test_ui_wm_none test_ui_wm_none.cpp support/DesktopClient.cpp test_ui_support.cpp)
+    target_link_libraries(test_ui_wm_none PRIVATE qv_app X11::X11 X11::Xtst Qt6::Test GTest::gtest)
+    target_include_directories(test_ui_wm_none PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(test_ui_wm_none PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-no-wm.sh)
+    gtest_discover_tests(test_ui_wm_none DISCOVERY_TIMEOUT 60 PROPERTIES LABELS wm TIMEOUT 600
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan-x11.supp")
     if(TARGET quorvex)
       add_dependencies(test_ui_app quorvex)
       target_compile_definitions(test_ui_app PRIVATE QV_QUORVEX_EXE="$<TARGET_FILE:quorvex>")

@@ -185,6 +185,53 @@ int WmState(XWindowId window)
     return state.empty() ? 0 : static_cast<int>(state[0]);
 }
 
+void SetRootAtoms(const char* property, const std::vector<std::string>& atomNames)
+{
+    if (!g_display)
+        return;
+    std::vector<long> atoms;
+    for (const std::string& name : atomNames)
+        atoms.push_back(static_cast<long>(AtomNamed(name.c_str())));
+    XChangeProperty(g_display, DefaultRootWindow(g_display), AtomNamed(property), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    XSync(g_display, False);
+}
+
+void SetRootWindow(const char* property, XWindowId window)
+{
+    if (!g_display)
+        return;
+    long value = static_cast<long>(window);
+    XChangeProperty(g_display, DefaultRootWindow(g_display), AtomNamed(property), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(g_display, False);
+}
+
+void DeleteRootProperty(const char* property)
+{
+    if (!g_display)
+        return;
+    XDeleteProperty(g_display, DefaultRootWindow(g_display), AtomNamed(property));
+    XSync(g_display, False);
+}
+
+XWindowId CreateBareWindow()
+{
+    if (!g_display)
+        return 0;
+    Window w = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 1, 1, 0, 0, 0);
+    XSync(g_display, False);
+    return w;
+}
+
+void DestroyBareWindow(XWindowId window)
+{
+    if (!g_display || !window)
+        return;
+    XDestroyWindow(g_display, window);
+    XSync(g_display, False);
+}
+
 void Click(const QPoint& globalPos, int count, int gapMs)
 {
     if (!g_display)

@@ -46,6 +46,16 @@ int StackPlace(XWindowId window);
 // The active window as the window manager tells it (_NET_ACTIVE_WINDOW).
 XWindowId ActiveWindow();
 
+// What a window manager that has ended leaves on the root window: a list of
+// atom names for a property such as _NET_SUPPORTED, a window for
+// _NET_SUPPORTING_WM_CHECK. Deleting takes the property away.
+void SetRootAtoms(const char* property, const std::vector<std::string>& atomNames);
+void SetRootWindow(const char* property, XWindowId window);
+void DeleteRootProperty(const char* property);
+// A bare window of this connection (never mapped), and its end.
+XWindowId CreateBareWindow();
+void DestroyBareWindow(XWindowId window);
+
 // Left clicks at a point of the screen, count of them, gapMs apart by the X
 // server's clock (a press 10 ms before its release).
 void Click(const QPoint& globalPos, int count = 1, int gapMs = 60);
