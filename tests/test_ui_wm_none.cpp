@@ -65,7 +65,10 @@ TEST(NoWindowManager, ADragOfTheCaptionMovesTheWindowItself)
         CQuorvexDlg dlg;
         theApp.m_pMainWnd = &dlg;
         ModalScript script;
-        script.When(IDD_QUORVEX_DIALOG, [&](CDialog* d) {
+        // With no manager the dialog need not have the activation: the drag
+        // only needs it shown and placed.
+        script.WhenTrue([&] { return TopModal() == &dlg && dlg.IsWindowVisible() && Frame(&dlg)->isVisible(); }, [&] {
+            CDialog* d = &dlg;
             DialogFrame* f = Frame(d);
             const QPoint drag(60, 30);
             QPoint before = f->pos();
@@ -81,7 +84,7 @@ TEST(NoWindowManager, ADragOfTheCaptionMovesTheWindowItself)
             EXPECT_TRUE(WaitFor([&] { return f->pos() == before + drag; }))
                 << "moved by " << (f->pos() - before).x() << "," << (f->pos() - before).y();
             ReleaseButton();
-            PressKey(Qt::Key_Escape);
+            d->EndDialog(IDCANCEL);
         });
         script.Start();
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);

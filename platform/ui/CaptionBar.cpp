@@ -155,7 +155,7 @@ void CaptionBar::mouseMoveEvent(QMouseEvent* e)
     // places it before it starts the move). A drag whose motion came as one
     // jump has moved the window all the way here.
     frame->move(at - m_dragOffset);
-    if (StartWindowManagerMove(frame)) {
+    if (StartWindowManagerMove(frame, at)) {
         m_drag = Drag::None;
         return;
     }

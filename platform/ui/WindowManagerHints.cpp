@@ -90,7 +90,7 @@ bool WindowManagerRuns(xcb_connection_t* c, xcb_window_t root)
 
 } // namespace
 
-bool StartWindowManagerMove(QWidget* window)
+bool StartWindowManagerMove(QWidget* window, const QPoint& grabPoint)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
@@ -109,15 +109,17 @@ bool StartWindowManagerMove(QWidget* window)
         || !WindowManagerRuns(c, root))
         return false;
 
-    // Whether the button is still down, and where the pointer is on the root
-    // in the server's own pixels: the grab point.
+    // Whether the button is still down.
     xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, id), nullptr);
     bool buttonDown = pointer && (pointer->mask & XCB_BUTTON_MASK_1);
-    int32_t pressX = pointer ? pointer->root_x : 0;
-    int32_t pressY = pointer ? pointer->root_y : 0;
     std::free(pointer);
     if (!buttonDown)
         return false;
+    // The grab point in the server's own pixels (the screens at one scale
+    // from the origin, as Qt places them on X11).
+    qreal scale = window->windowHandle()->devicePixelRatio();
+    int32_t pressX = qRound(grabPoint.x() * scale);
+    int32_t pressY = qRound(grabPoint.y() * scale);
 
     // The window manager grabs the pointer for the move, so this client lets
     // go of its own (the button's implicit) grab first.
