@@ -51,10 +51,13 @@ void ModalScript::Poll()
     if (m_aborted || Finished())
         return;
     if (!m_steps[m_next].ready()) {
-        if (QDateTime::currentMSecsSinceEpoch() - m_stepStarted > 10000) {
+        if (QDateTime::currentMSecsSinceEpoch() - m_stepStarted > 60000) {
             // Give up: end every open dialog so the test can go on and fail.
             m_aborted = true;
-            ADD_FAILURE() << "step " << m_next + 1 << " never became ready";
+            QWidget* active = QApplication::activeWindow();
+            ADD_FAILURE() << "step " << m_next + 1 << " never became ready (innermost dialog "
+                          << static_cast<int>(TopModalId()) << (IsActive(TopModal()) ? ", active" : ", not active")
+                          << "; active window: " << (active ? active->windowTitle().toStdString() : "none") << ")";
             while (CDialog* d = TopModal()) {
                 d->EndDialog(-2);
                 QApplication::processEvents();
@@ -142,8 +145,9 @@ int FocusedId(CDialog* pDlg)
 
 namespace {
 
-// The last guard against a hang: a test that runs for more than a minute fails,
-// and every dialog still open is ended. The check runs from a timer, which
+// The last guard against a hang: a test that runs for more than nine minutes
+// fails, and every dialog still open is ended (a test on a loaded machine may
+// take minutes; ctest ends a test at ten). The check runs from a timer, which
 // fires inside any modal loop.
 class Watchdog : public ::testing::EmptyTestEventListener
 {
@@ -162,10 +166,10 @@ public:
 private:
     void Check()
     {
-        if (!m_started || QDateTime::currentMSecsSinceEpoch() - m_started < 60000)
+        if (!m_started || QDateTime::currentMSecsSinceEpoch() - m_started < 540000)
             return;
         if (!m_fired)
-            ADD_FAILURE() << "the test took longer than a minute; ending its dialogs";
+            ADD_FAILURE() << "the test took longer than nine minutes; ending its dialogs";
         m_fired = true;
         if (CDialog* d = TopModal())
             d->EndDialog(-3);

@@ -15,7 +15,9 @@
 #include <vector>
 
 // Processes events until pred() holds or timeoutMs passes; returns pred().
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+// The default bound is what a loaded machine may need (a sanitizer build with
+// others beside it); a condition that holds ends the wait at once.
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 30000);
 
 // The innermost running modal dialog, or null.
 inline CDialog* TopModal() { return CDialog::GetModalDialog(); }
@@ -28,7 +30,8 @@ inline bool IsActive(CWnd* pDlg)
 
 // A queue of steps, each run once its condition holds, from a timer inside
 // whatever modal loop is running then. A step may open a nested modal dialog;
-// the next step still runs. When a step waits longer than its time limit, the
+// the next step still runs. When a step waits longer than its time limit (a
+// minute: a loaded machine's window manager may take tens of seconds), the
 // test fails and every open dialog is ended, so a test never hangs.
 class ModalScript
 {

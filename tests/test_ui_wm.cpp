@@ -339,15 +339,45 @@ TEST_F(WindowManager, KeyboardMoveEndsWhenTheWindowLosesTheActivation)
 
 // ---------------------------------------------------------------------------
 // A double click on the caption icon sends Close: the first click opens the
-// system menu, the second comes while it is open.
+// system menu, the second reaches it there or on the icon. The clicks are a
+// double click by the X server's clock, however long the program takes to
+// open the menu between them.
+
+// Keeps the program busy as each menu opens, as a loaded machine does.
+class SlowMenus : public QObject
+{
+public:
+    explicit SlowMenus(int ms) : m_ms(ms)
+    {
+        if (ms)
+            qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<QMenu*>(watched))
+            Busy(m_ms);
+        return false;
+    }
+
+private:
+    int m_ms;
+};
 
 TEST_F(WindowManager, DoubleClickOnTheCaptionIconSendsClose)
 {
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     struct Case
     {
         const char* name;
-        bool busy; // a crawl runs: Close opens the status dialog
-    } cases[] = {{"idle", false}, {"during a crawl", true}};
+        bool busy;       // a crawl runs: Close opens the status dialog
+        int slowMenuMs;  // the program is busy this long as the menu opens
+    } cases[] = {
+        {"idle", false, 0},
+        {"during a crawl", true, 0},
+        {"idle, slow to open the menu", false, doubleClickMs + 300},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IdleGuard idle;
@@ -356,10 +386,8 @@ TEST_F(WindowManager, DoubleClickOnTheCaptionIconSendsClose)
         ModalScript script;
         script.When(IDD_QUORVEX_DIALOG, [&](CDialog* d) {
             g_bIdle = !c.busy;
-            DialogFrame* f = Frame(d);
-            Click(IconCentre(d));
-            ASSERT_TRUE(WaitFor([&] { return f->SystemMenuPopup() && f->SystemMenuPopup()->isVisible(); }, 300));
-            Click(IconCentre(d));
+            ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+            Click(IconCentre(d), 2, 60);
         });
         if (c.busy) {
             script
@@ -377,6 +405,7 @@ TEST_F(WindowManager, DoubleClickOnTheCaptionIconSendsClose)
             // The main dialog ends; this step only waits for that.
             script.WhenTrue([&] { return !dlg.IsWindowVisible(); }, [] {});
         }
+        SlowMenus slow(c.slowMenuMs);
         script.Start();
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         WaitFor([&] { return script.Finished(); }, 1000);
@@ -570,6 +599,8 @@ TEST_F(WindowManager, AnOwnerUnderAnotherWindowIsRaisedAndActivatedWhenItsDialog
 
 TEST_F(WindowManager, AMinimisedModalDialogTakesItsOwnerWithItAndComesBackWithIt)
 {
+    if (WindowManagerName() == "xfwm4")
+        GTEST_SKIP() << "xfwm4 minimises no window that keeps out of the taskbar, as the modal dialogs do";
     IdleGuard idle;
     CRecordingDlg dlg;
     theApp.m_pMainWnd = &dlg;
@@ -655,6 +686,7 @@ TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
             Settle(300);
             // A drag moves the window with the pointer: the press point stays
             // under it, though the move starts only at the drag distance.
+            WaitFor([&] { return ((f->pos() - before) - c.drag).manhattanLength() <= 2; });
             QPoint moved = f->pos() - before;
             EXPECT_LE((moved - c.drag).manhattanLength(), 2) << "moved by " << moved.x() << "," << moved.y();
             EXPECT_GE(moved.manhattanLength(), c.drag.manhattanLength() / 2);
@@ -662,9 +694,63 @@ TEST_F(WindowManager, OnlyADragOfTheCaptionMovesTheWindow)
             QWidget* url = Widget(d, IDC_URL);
             ASSERT_NE(FocusedId(d), IDC_URL);
             Click(url->mapToGlobal(url->rect().center()));
-            EXPECT_TRUE(WaitFor([&] { return FocusedId(d) == IDC_URL; }, 1000));
+            EXPECT_TRUE(WaitFor([&] { return FocusedId(d) == IDC_URL; }));
             Settle(200);
             EXPECT_EQ(f->pos() - before, moved);
+            PressKey(Qt::Key_Escape);
+        });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The caption's drag distance: a press and a move shorter than it leave the
+// window where it is, with the button still down and after the release; a
+// drag past it moves the window with the pointer, also when the motion comes
+// as one jump.
+
+TEST_F(WindowManager, TheCaptionMovesTheWindowOnlyPastTheDragDistance)
+{
+    const int distance = QGuiApplication::styleHints()->startDragDistance();
+    struct Case
+    {
+        const char* name;
+        QPoint drag; // how far the pointer moves with the button down
+        int steps;   // in how many motions
+        bool moves;
+    } cases[] = {
+        {"short of the drag distance", QPoint(distance / 2, distance / 2 - 1), 4, false},
+        {"one jump past it", QPoint(60, 30), 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQuorvexDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        ModalScript script;
+        script.When(IDD_QUORVEX_DIALOG, [&](CDialog* d) {
+            DialogFrame* f = Frame(d);
+            QPoint before = f->pos();
+            QPoint grab = f->mapToGlobal(f->CaptionRect().center());
+            MovePointer(grab);
+            Settle(100);
+            PressButton();
+            Settle(100);
+            // Each motion is handled with the button still down.
+            for (int step = 1; step <= c.steps; ++step) {
+                MovePointer(grab + c.drag * step / c.steps);
+                Settle(150);
+            }
+            Settle(300);
+            if (!c.moves) {
+                EXPECT_EQ(f->pos(), before) << "moved with the button down";
+            }
+            ReleaseButton();
+            QPoint expected = before + (c.moves ? c.drag : QPoint());
+            WaitFor([&] { return (f->pos() - expected).manhattanLength() <= 2; });
+            Settle(300);
+            QPoint moved = f->pos() - before;
+            EXPECT_LE((moved - (expected - before)).manhattanLength(), 2) << "moved by " << moved.x() << "," << moved.y();
             PressKey(Qt::Key_Escape);
         });
         script.Start();

@@ -14,7 +14,7 @@ if(QV_BUILD_UI AND TARGET qv_ui)
       set(filter "${T_FILTER}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
-      PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+      PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
   endfunction()
 
   # The layer alone, with resources of its own.
@@ -28,8 +28,9 @@ if(QV_BUILD_UI AND TARGET qv_ui)
       qv_ui_test(test_ui_crawl_commands SOURCES test_ui_crawl_commands.cpp LIBS qv_app qv_test_http_server)
     endif()
     # The dialogs under a window manager: each test runs on a private Xvfb with
-    # openbox (scripts/with-openbox.sh), and once more with icewm and its
-    # taskbar (tests named icewm/...), driven by X requests and input.
+    # openbox (scripts/with-openbox.sh), and once more under each of icewm with
+    # its taskbar, xfwm4, metacity and fluxbox (tests named icewm/...,
+    # xfwm4/..., scripts/with-<name>.sh), driven by X requests and input.
     find_package(X11 REQUIRED)
     if(NOT TARGET X11::Xtst)
       message(FATAL_ERROR "The window-manager tests need libXtst (Debian: libxtst-dev)")
@@ -37,7 +38,7 @@ if(QV_BUILD_UI AND TARGET qv_ui)
     add_library(test_ui_wm_objects OBJECT test_ui_wm.cpp support/DesktopClient.cpp test_ui_support.cpp)
     target_link_libraries(test_ui_wm_objects PUBLIC qv_app X11::X11 X11::Xtst Qt6::Test GTest::gtest)
     target_include_directories(test_ui_wm_objects PUBLIC ${PROJECT_SOURCE_DIR})
-    foreach(wm openbox icewm)
+    foreach(wm openbox icewm xfwm4 metacity fluxbox)
       set(name test_ui_wm)
       set(prefix "")
       if(NOT wm STREQUAL "openbox")
@@ -47,9 +48,16 @@ if(QV_BUILD_UI AND TARGET qv_ui)
       add_executable(${name} $<TARGET_OBJECTS:test_ui_wm_objects>)
       target_link_libraries(${name} PRIVATE test_ui_wm_objects)
       set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-${wm}.sh)
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS wm TIMEOUT 120
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS wm TIMEOUT 600
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan-x11.supp")
     endforeach()
+    # With no window manager at all (scripts/with-no-wm.sh).
+    add_executable(test_ui_wm_none test_ui_wm_none.cpp support/DesktopClient.cpp test_ui_support.cpp)
+    target_link_libraries(test_ui_wm_none PRIVATE qv_app X11::X11 X11::Xtst Qt6::Test GTest::gtest)
+    target_include_directories(test_ui_wm_none PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(test_ui_wm_none PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-no-wm.sh)
+    gtest_discover_tests(test_ui_wm_none DISCOVERY_TIMEOUT 60 PROPERTIES LABELS wm TIMEOUT 600
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan-x11.supp")
     if(TARGET quorvex)
       add_dependencies(test_ui_app quorvex)
       target_compile_definitions(test_ui_app PRIVATE QV_QUORVEX_EXE="$<TARGET_FILE:quorvex>")

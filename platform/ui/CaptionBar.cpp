@@ -135,7 +135,6 @@ void CaptionBar::mousePressEvent(QMouseEvent* e)
     m_drag = Drag::Pressed;
     m_pressPos = e->globalPosition().toPoint();
     m_dragOffset = m_pressPos - window()->pos();
-    m_pressOffset = m_pressPos - window()->mapToGlobal(QPoint(0, 0));
 }
 
 void CaptionBar::mouseMoveEvent(QMouseEvent* e)
@@ -151,17 +150,18 @@ void CaptionBar::mouseMoveEvent(QMouseEvent* e)
     if ((at - m_pressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
         return;
     m_drag = Drag::Moving;
-    // On X11 the window manager moves the window from the press on: the press
-    // point stays under the pointer.
-    if (StartWindowManagerMove(frame, m_pressOffset)) {
+    // The window catches up with the pointer: the press point goes under
+    // it. On X11 the window manager then moves the window from there on (it
+    // places it before it starts the move). A drag whose motion came as one
+    // jump has moved the window all the way here.
+    frame->move(at - m_dragOffset);
+    if (StartWindowManagerMove(frame, at)) {
         m_drag = Drag::None;
         return;
     }
-    // Elsewhere the window catches up with the pointer and the platform's move
-    // takes over from there. On X11 that move would take no heed of a release
-    // that has already happened; there, and without either, the window goes on
-    // being moved here.
-    frame->move(at - m_dragOffset);
+    // Elsewhere the platform's move takes over from there. On X11 that move
+    // would take no heed of a release that has already happened; there, and
+    // without either, the window goes on being moved here.
     if (QGuiApplication::platformName() != QLatin1String("xcb") && frame->windowHandle()
         && frame->windowHandle()->startSystemMove())
         m_drag = Drag::None;

@@ -45,5 +45,4 @@ private:
     Drag m_drag = Drag::None;
     QPoint m_pressPos;    // on the screen
     QPoint m_dragOffset;  // of the press from the window's corner
-    QPoint m_pressOffset; // of the press from the top left of the window's inside
 };

@@ -39,7 +39,7 @@ void SystemMenuIcon::paintEvent(QPaintEvent*)
 void SystemMenuIcon::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
-        Pressed(e->globalPosition().toPoint(), e->button(), false);
+        Pressed(e, false);
 }
 
 // Qt gives the second press of a double click as this event alone. The
@@ -48,25 +48,36 @@ void SystemMenuIcon::mousePressEvent(QMouseEvent* e)
 void SystemMenuIcon::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
-        Pressed(e->globalPosition().toPoint(), e->button(), true);
+        Pressed(e, true);
 }
 
-void SystemMenuIcon::Pressed(const QPoint& globalPos, Qt::MouseButton button, bool doubleClickEvent)
+namespace {
+
+// Whether the later of two input event times is within ms of the earlier.
+// X server times are 32-bit milliseconds that wrap around.
+bool Within(quint64 earlier, quint64 later, int ms)
 {
-    if (button == Qt::LeftButton) {
+    return static_cast<quint32>(later - earlier) <= static_cast<quint32>(ms);
+}
+
+} // namespace
+
+void SystemMenuIcon::Pressed(const QMouseEvent* e, bool doubleClickEvent)
+{
+    if (e->button() == Qt::LeftButton) {
         // Qt's double-click event stands for the second press; after a second
         // press that closed the window already (some platforms send both) it
         // is ignored.
         bool justClosed =
-            m_closed.isValid() && !m_closed.hasExpired(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-        if (doubleClickEvent ? !justClosed : IsDoubleClick(globalPos)) {
-            CloseWindow();
+            m_closed && Within(*m_closed, e->timestamp(), QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        if (doubleClickEvent ? !justClosed : IsDoubleClick(e)) {
+            CloseWindow(e->timestamp());
             return;
         }
         if (doubleClickEvent)
             return;
-        m_click.start();
-        m_clickPos = globalPos;
+        m_click = e->timestamp();
+        m_clickPos = e->globalPosition().toPoint();
     }
     ShowMenu(mapToGlobal(QPoint(0, height())), false);
 }
@@ -74,21 +85,22 @@ void SystemMenuIcon::Pressed(const QPoint& globalPos, Qt::MouseButton button, bo
 // A left press on the icon within the double-click time of the one that
 // opened the system menu, and near it, is a double click. Each first press
 // counts once.
-bool SystemMenuIcon::IsDoubleClick(const QPoint& globalPos)
+bool SystemMenuIcon::IsDoubleClick(const QMouseEvent* e)
 {
-    if (!m_click.isValid())
+    if (!m_click)
         return false;
     const QStyleHints* hints = QGuiApplication::styleHints();
-    bool soon = !m_click.hasExpired(hints->mouseDoubleClickInterval());
+    QPoint globalPos = e->globalPosition().toPoint();
+    bool soon = Within(*m_click, e->timestamp(), hints->mouseDoubleClickInterval());
     bool near = (globalPos - m_clickPos).manhattanLength() <= std::max(4, hints->mouseDoubleClickDistance());
-    m_click.invalidate();
+    m_click.reset();
     return soon && near && rect().contains(mapFromGlobal(globalPos));
 }
 
-void SystemMenuIcon::CloseWindow()
+void SystemMenuIcon::CloseWindow(quint64 pressTime)
 {
-    m_click.invalidate();
-    m_closed.start();
+    m_click.reset();
+    m_closed = pressTime;
     if (m_menu) {
         // The press that closes the menu is not handed on to the icon again.
         m_menu->setAttribute(Qt::WA_NoMouseReplay);
@@ -136,8 +148,8 @@ bool SystemMenuIcon::eventFilter(QObject* watched, QEvent* e)
     if (watched == m_menu && m_menu &&
         (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::LeftButton && IsDoubleClick(m->globalPosition().toPoint())) {
-            CloseWindow();
+        if (m->button() == Qt::LeftButton && IsDoubleClick(m)) {
+            CloseWindow(m->timestamp());
             return true;
         }
     }

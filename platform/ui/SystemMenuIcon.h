@@ -8,14 +8,15 @@
 #include "platform/ui/UiTypes.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 
 #include <functional>
+#include <optional>
 
 class CWnd;
 class QMenu;
+class QMouseEvent;
 
 class SystemMenuIcon : public QAbstractButton
 {
@@ -38,15 +39,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void Pressed(const QPoint& globalPos, Qt::MouseButton button, bool doubleClickEvent);
-    bool IsDoubleClick(const QPoint& globalPos);
-    void CloseWindow();
+    void Pressed(const QMouseEvent* e, bool doubleClickEvent);
+    bool IsDoubleClick(const QMouseEvent* e);
+    void CloseWindow(quint64 pressTime);
 
     CWnd* m_pWnd;
     std::function<void(UINT)> m_sendSysCommand;
     QImage m_image;
     QMenu* m_menu = nullptr;
-    QElapsedTimer m_click;  // since the left press that opened the system menu
+    // The times are the input events' own (the X server's clock on X11): a
+    // program slow to open the menu still sees a user's quick double click.
+    std::optional<quint64> m_click;  // the left press that opened the system menu
     QPoint m_clickPos;
-    QElapsedTimer m_closed; // since a double click closed the window
+    std::optional<quint64> m_closed; // the press of the double click that closed the window
 };

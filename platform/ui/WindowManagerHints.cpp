@@ -62,7 +62,35 @@ void SetSkipTaskbarAndPager(QWidget* window)
     xcb_flush(c);
 }
 
-bool StartWindowManagerMove(QWidget* window, const QPoint& pressOffset)
+namespace {
+
+// The window a 32-bit window property names, or none.
+xcb_window_t WindowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    xcb_window_t named = XCB_WINDOW_NONE;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        std::memcpy(&named, xcb_get_property_value(reply), sizeof named);
+    std::free(reply);
+    return named;
+}
+
+// Whether a window manager that follows EWMH runs now: the root names its
+// check window, and that window exists and names itself. A manager that has
+// ended leaves _NET_SUPPORTED, and often the root's check, behind.
+bool WindowManagerRuns(xcb_connection_t* c, xcb_window_t root)
+{
+    xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE)
+        return false;
+    xcb_window_t named = WindowProperty(c, root, check);
+    return named != XCB_WINDOW_NONE && WindowProperty(c, named, check) == named;
+}
+
+} // namespace
+
+bool StartWindowManagerMove(QWidget* window, const QPoint& grabPoint)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
@@ -77,24 +105,21 @@ bool StartWindowManagerMove(QWidget* window, const QPoint& pressOffset)
 
     xcb_atom_t moveResize = Atom(c, "_NET_WM_MOVERESIZE");
     std::vector<xcb_atom_t> supported = AtomList(c, root, Atom(c, "_NET_SUPPORTED"));
-    if (moveResize == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), moveResize) == supported.end())
+    if (moveResize == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), moveResize) == supported.end()
+        || !WindowManagerRuns(c, root))
         return false;
 
-    // Where the window is on the root and whether the button is still down,
-    // in the server's own pixels.
+    // Whether the button is still down.
     xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, id), nullptr);
     bool buttonDown = pointer && (pointer->mask & XCB_BUTTON_MASK_1);
     std::free(pointer);
-    xcb_translate_coordinates_reply_t* origin =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
-    if (!buttonDown || !origin) {
-        std::free(origin);
+    if (!buttonDown)
         return false;
-    }
+    // The grab point in the server's own pixels (the screens at one scale
+    // from the origin, as Qt places them on X11).
     qreal scale = window->windowHandle()->devicePixelRatio();
-    int32_t pressX = origin->dst_x + qRound(pressOffset.x() * scale);
-    int32_t pressY = origin->dst_y + qRound(pressOffset.y() * scale);
-    std::free(origin);
+    int32_t pressX = qRound(grabPoint.x() * scale);
+    int32_t pressY = qRound(grabPoint.y() * scale);
 
     // The window manager grabs the pointer for the move, so this client lets
     // go of its own (the button's implicit) grab first.

@@ -14,10 +14,13 @@ class QWidget;
 void SetSkipTaskbarAndPager(QWidget* window);
 
 // Hands a move of the window to the window manager as a drag with the left
-// button (_NET_WM_MOVERESIZE) whose grab point is the press at pressOffset
-// from the window's top left (in the window's own coordinates): the press
-// point stays under the pointer however far the pointer has gone since.
-// Returns false, and asks nothing, where there is no X11, the window manager
-// does not offer the move or the left button is no longer down (a move
-// started then would outlive the release that has already happened).
-bool StartWindowManagerMove(QWidget* window, const QPoint& pressOffset);
+// button (_NET_WM_MOVERESIZE) whose grab point is the given point of the
+// screen (where the pointer was at the motion being handled): the window
+// follows the pointer's motions from there. A caller that has moved
+// the window to put the press point under the pointer asks for the move after
+// that request, which the window manager handles first. Returns false, and
+// asks nothing, where there is no X11, no window manager runs (one that has
+// ended leaves its properties on the root) or it does not offer the move, or
+// the left button is no longer down (a move started then would outlive the
+// release that has already happened).
+bool StartWindowManagerMove(QWidget* window, const QPoint& grabPoint);

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace desktop {
@@ -57,6 +58,24 @@ std::vector<unsigned long> Property(XWindowId window, const char* name, Atom typ
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The X server's time now, as a pager has it from the click that gives the
+// request: the time of a property change on a window of this connection.
+Time ServerTime()
+{
+    static Window clock = 0;
+    if (!clock) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        clock = XCreateWindow(g_display, DefaultRootWindow(g_display), -10, -10, 1, 1, 0, 0, InputOnly, nullptr,
+                              CWEventMask, &attributes);
+    }
+    Atom stamp = AtomNamed("QV_TEST_SERVER_TIME");
+    XChangeProperty(g_display, clock, stamp, XA_INTEGER, 32, PropModeReplace, nullptr, 0);
+    XEvent e{};
+    XWindowEvent(g_display, clock, PropertyChangeMask, &e);
+    return e.xproperty.time;
+}
+
 } // namespace
 
 bool Connect()
@@ -73,9 +92,23 @@ bool HasWindowManager()
     return !check.empty() && check[0] != 0;
 }
 
-void RequestClose(XWindowId window) { SendToWindowManager(window, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0); }
+std::string WindowManagerName()
+{
+    const char* name = std::getenv("QV_WM");
+    return name && *name ? name : "openbox";
+}
 
-void RequestActivate(XWindowId window) { SendToWindowManager(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0); }
+void RequestClose(XWindowId window)
+{
+    if (g_display)
+        SendToWindowManager(window, "_NET_CLOSE_WINDOW", static_cast<long>(ServerTime()), 2, 0);
+}
+
+void RequestActivate(XWindowId window)
+{
+    if (g_display)
+        SendToWindowManager(window, "_NET_ACTIVE_WINDOW", 2, static_cast<long>(ServerTime()), 0);
+}
 
 void RequestIconify(XWindowId window)
 {
@@ -152,6 +185,53 @@ int WmState(XWindowId window)
     return state.empty() ? 0 : static_cast<int>(state[0]);
 }
 
+void SetRootAtoms(const char* property, const std::vector<std::string>& atomNames)
+{
+    if (!g_display)
+        return;
+    std::vector<long> atoms;
+    for (const std::string& name : atomNames)
+        atoms.push_back(static_cast<long>(AtomNamed(name.c_str())));
+    XChangeProperty(g_display, DefaultRootWindow(g_display), AtomNamed(property), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    XSync(g_display, False);
+}
+
+void SetRootWindow(const char* property, XWindowId window)
+{
+    if (!g_display)
+        return;
+    long value = static_cast<long>(window);
+    XChangeProperty(g_display, DefaultRootWindow(g_display), AtomNamed(property), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(g_display, False);
+}
+
+void DeleteRootProperty(const char* property)
+{
+    if (!g_display)
+        return;
+    XDeleteProperty(g_display, DefaultRootWindow(g_display), AtomNamed(property));
+    XSync(g_display, False);
+}
+
+XWindowId CreateBareWindow()
+{
+    if (!g_display)
+        return 0;
+    Window w = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 1, 1, 0, 0, 0);
+    XSync(g_display, False);
+    return w;
+}
+
+void DestroyBareWindow(XWindowId window)
+{
+    if (!g_display || !window)
+        return;
+    XDestroyWindow(g_display, window);
+    XSync(g_display, False);
+}
+
 void Click(const QPoint& globalPos, int count, int gapMs)
 {
     if (!g_display)
@@ -162,15 +242,14 @@ void Click(const QPoint& globalPos, int count, int gapMs)
     XTestFakeMotionEvent(g_display, -1, globalPos.x(), globalPos.y(), CurrentTime);
     XFlush(g_display);
     Pause(20);
+    // The server itself waits the given milliseconds before each press and
+    // release, so the clicks are as far apart by its clock as a user's,
+    // however late this process runs on a busy machine.
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            Pause(gapMs);
-        XTestFakeButtonEvent(g_display, 1, True, CurrentTime);
-        XFlush(g_display);
-        Pause(10);
-        XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
-        XFlush(g_display);
+        XTestFakeButtonEvent(g_display, 1, True, i > 0 ? static_cast<unsigned long>(gapMs) : CurrentTime);
+        XTestFakeButtonEvent(g_display, 1, False, 10);
     }
+    XFlush(g_display);
 }
 
 void PressButton()

@@ -18,7 +18,13 @@ using XWindowId = unsigned long;
 bool Connect();
 // Whether a window manager that follows EWMH runs on the display.
 bool HasWindowManager();
+// The window manager the test runs under, as scripts/with-openbox.sh names it
+// (QV_WM: openbox, icewm, xfwm4, metacity, fluxbox).
+std::string WindowManagerName();
 
+// Requests carry the X server's time at the call, as a pager's carry the
+// time of the user's click (managers with focus-stealing prevention refuse
+// an activation without one).
 // _NET_CLOSE_WINDOW from a pager, as "wmctrl -i -c" sends it.
 void RequestClose(XWindowId window);
 // _NET_ACTIVE_WINDOW from a pager, as a taskbar click sends it.
@@ -40,7 +46,18 @@ int StackPlace(XWindowId window);
 // The active window as the window manager tells it (_NET_ACTIVE_WINDOW).
 XWindowId ActiveWindow();
 
-// Left clicks at a point of the screen, count of them, gapMs apart.
+// What a window manager that has ended leaves on the root window: a list of
+// atom names for a property such as _NET_SUPPORTED, a window for
+// _NET_SUPPORTING_WM_CHECK. Deleting takes the property away.
+void SetRootAtoms(const char* property, const std::vector<std::string>& atomNames);
+void SetRootWindow(const char* property, XWindowId window);
+void DeleteRootProperty(const char* property);
+// A bare window of this connection (never mapped), and its end.
+XWindowId CreateBareWindow();
+void DestroyBareWindow(XWindowId window);
+
+// Left clicks at a point of the screen, count of them, gapMs apart by the X
+// server's clock (a press 10 ms before its release).
 void Click(const QPoint& globalPos, int count = 1, int gapMs = 60);
 // The left button pressed or released where the pointer is, and the pointer
 // moved, each on its own.
