@@ -27,6 +27,7 @@
 
 // Last: the X headers' macros would clash with the names above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace desktop;
 
@@ -744,6 +745,16 @@ public:
             XGetInputFocus(m_display, &focus, &revert);
         return focus;
     }
+    // The initial state that WM_HINTS asks for (1 normal, 3 iconic), 0 when
+    // it names none.
+    int InitialStateHint(XWindowId window)
+    {
+        XWMHints* hints = m_display ? XGetWMHints(m_display, window) : nullptr;
+        int state = hints && (hints->flags & StateHint) ? hints->initial_state : 0;
+        if (hints)
+            XFree(hints);
+        return state;
+    }
     // The configure notices of top-level windows since the last call.
     int TakeRestacks()
     {
@@ -834,4 +845,43 @@ TEST_F(WindowManager, HelpOverAModalDialogIsActiveAndClosesOnReturn)
         EXPECT_LE(restacks, 20) << "restacks after a close request and Return";
     }
     SetHelpEngineForTesting(nullptr);
+}
+
+
+// ---------------------------------------------------------------------------
+// A main dialog minimised with its modal dialog and restored asks to start
+// in the normal state again (WM_HINTS), so that a window manager that
+// starts anew (metacity --replace, fluxbox's restart) does not minimise it.
+
+TEST_F(WindowManager, ARestoredOwnerAsksToStartNormalAgain)
+{
+    IdleGuard idle;
+    CRecordingDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    ServerWatch watch;
+    ModalScript script;
+    script
+        .When(IDD_QUORVEX_DIALOG,
+              [&](CDialog* d) {
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+                  OpenModal(kModalCases[1], d);
+              })
+        .When(IDD_INFO_DIALOG,
+              [&](CDialog* info) {
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(info); }));
+                  RequestIconify(Id(info)); // the main dialog goes with it
+                  ASSERT_TRUE(WaitFor([&] { return WmState(Id(info)) == 3 && WmState(Id(&dlg)) == 3; }));
+                  RequestActivate(Id(&dlg));
+                  ASSERT_TRUE(WaitFor([&] { return WmState(Id(info)) == 1 && WmState(Id(&dlg)) == 1; }));
+                  for (CWnd* w : {static_cast<CWnd*>(&dlg), static_cast<CWnd*>(info)})
+                      EXPECT_TRUE(WaitFor([&] { return watch.InitialStateHint(Id(w)) != 3; }))
+                          << "window " << Id(w) << " still asks to start iconic";
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(info) && ActiveWindow() == Id(info); }));
+                  g_bIdle = true;
+                  Key("Escape");
+              })
+        .WhenTrue([&] { return TopModal() == &dlg && IsActive(&dlg); }, [&] { Key("Escape"); });
+    script.Start();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(script.Finished());
 }

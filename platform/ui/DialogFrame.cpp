@@ -6,6 +6,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Styles.h"
 #include "platform/ui/SystemMenuIcon.h"
+#include "platform/ui/WindowManagerHints.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
@@ -218,6 +219,10 @@ void DialogFrame::BringModalDialogForward()
 void DialogFrame::WindowStateChanged(Qt::WindowStates oldState)
 {
     bool restored = (oldState & Qt::WindowMinimized) && !isMinimized();
+    // Minimising through Qt leaves the window asking to start iconic; a
+    // window manager that starts anew would minimise it again.
+    if (restored)
+        SetInitialStateNormal(this);
     // A disabled owner that is restored brings its modal dialog back with it.
     if (restored && !m_inputEnabled)
         BringModalDialogForward();
