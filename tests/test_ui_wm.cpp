@@ -885,3 +885,42 @@ TEST_F(WindowManager, ARestoredOwnerAsksToStartNormalAgain)
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(script.Finished());
 }
+
+// ---------------------------------------------------------------------------
+// A close request from a taskbar to a main dialog minimised with its modal
+// dialog brings both back, the dialog active.
+
+TEST_F(WindowManager, ACloseRequestToAMinimisedOwnerBringsBothBack)
+{
+    for (const ModalCase& c : kModalCases) {
+        SCOPED_TRACE(c.name);
+        IdleGuard idle;
+        CRecordingDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        ModalScript script;
+        script
+            .When(IDD_QUORVEX_DIALOG,
+                  [&](CDialog* d) {
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+                      OpenModal(c, d);
+                  })
+            .When(c.modal,
+                  [&](CDialog* modal) {
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(modal); }));
+                      RequestIconify(Id(&dlg));
+                      ASSERT_TRUE(WaitFor([&] { return WmState(Id(modal)) == 3 && WmState(Id(&dlg)) == 3; }))
+                          << "main " << WmState(Id(&dlg)) << ", dialog " << WmState(Id(modal));
+                      RequestClose(Id(&dlg));
+                      EXPECT_TRUE(WaitFor([&] { return WmState(Id(modal)) == 1 && WmState(Id(&dlg)) == 1; }))
+                          << "main " << WmState(Id(&dlg)) << ", dialog " << WmState(Id(modal));
+                      EXPECT_TRUE(WaitFor([&] { return IsActive(modal) && ActiveWindow() == Id(modal); }))
+                          << "active " << ActiveWindow() << " (main " << Id(&dlg) << ", dialog " << Id(modal) << ")";
+                      g_bIdle = true;
+                      Key("Escape");
+                  })
+            .WhenTrue([&] { return TopModal() == &dlg && IsActive(&dlg); }, [&] { Key("Escape"); });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(script.Finished());
+    }
+}
