@@ -868,7 +868,8 @@ TEST_F(WindowManager, ARestoredOwnerAsksToStartNormalAgain)
               })
         .When(IDD_INFO_DIALOG,
               [&](CDialog* info) {
-                  ASSERT_TRUE(WaitFor([&] { return IsActive(info); }));
+                  // Active for the window manager too before it is minimised.
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(info) && ActiveWindow() == Id(info); }));
                   RequestIconify(Id(info)); // the main dialog goes with it
                   ASSERT_TRUE(WaitFor([&] { return WmState(Id(info)) == 3 && WmState(Id(&dlg)) == 3; }));
                   RequestActivate(Id(&dlg));
@@ -906,7 +907,7 @@ TEST_F(WindowManager, ACloseRequestToAMinimisedOwnerBringsBothBack)
                   })
             .When(c.modal,
                   [&](CDialog* modal) {
-                      ASSERT_TRUE(WaitFor([&] { return IsActive(modal); }));
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(modal) && ActiveWindow() == Id(modal); }));
                       RequestIconify(Id(&dlg));
                       ASSERT_TRUE(WaitFor([&] { return WmState(Id(modal)) == 3 && WmState(Id(&dlg)) == 3; }))
                           << "main " << WmState(Id(&dlg)) << ", dialog " << WmState(Id(modal));
