@@ -25,6 +25,10 @@
 #include <functional>
 #include <thread>
 
+// Last: the X headers' macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 using namespace desktop;
 
 namespace {
@@ -755,5 +759,224 @@ TEST_F(WindowManager, TheCaptionMovesTheWindowOnlyPastTheDragDistance)
         });
         script.Start();
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Two modal levels: F1 over a modal dialog opens the help message over it.
+// The help message takes the activation and the input focus, Return closes
+// it, and a close request to the main dialog meanwhile brings the dialogs
+// forward once, without the program and the window manager handing the
+// activation back and forth.
+
+namespace {
+
+// Watches the X server from a connection of its own: where the input focus
+// is, and how often the top-level windows are restacked or moved.
+class ServerWatch
+{
+public:
+    ServerWatch() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display) {
+            XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+            XSync(m_display, False);
+        }
+    }
+    ~ServerWatch()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    ServerWatch(const ServerWatch&) = delete;
+    ServerWatch& operator=(const ServerWatch&) = delete;
+
+    // The window that has the input focus.
+    XWindowId Focus()
+    {
+        Window focus = 0;
+        int revert = 0;
+        if (m_display)
+            XGetInputFocus(m_display, &focus, &revert);
+        return focus;
+    }
+    // The initial state that WM_HINTS asks for (1 normal, 3 iconic), 0 when
+    // it names none.
+    int InitialStateHint(XWindowId window)
+    {
+        XWMHints* hints = m_display ? XGetWMHints(m_display, window) : nullptr;
+        int state = hints && (hints->flags & StateHint) ? hints->initial_state : 0;
+        if (hints)
+            XFree(hints);
+        return state;
+    }
+    // The configure notices of top-level windows since the last call.
+    int TakeRestacks()
+    {
+        int n = 0;
+        if (!m_display)
+            return n;
+        XSync(m_display, False);
+        while (XPending(m_display)) {
+            XEvent e;
+            XNextEvent(m_display, &e);
+            n += e.type == ConfigureNotify;
+        }
+        return n;
+    }
+
+private:
+    Display* m_display;
+};
+
+} // namespace
+
+TEST_F(WindowManager, HelpOverAModalDialogIsActiveAndClosesOnReturn)
+{
+    SetHelpEngineForTesting([](LPCSTR, UINT, DWORD_PTR) { return FALSE; });
+    for (const ModalCase& c : kModalCases) {
+        SCOPED_TRACE(c.name);
+        IdleGuard idle;
+        CRecordingDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        ServerWatch watch;
+        CDialog* pModal = nullptr;
+        int helpBoxes = 0, restacks = -1;
+        auto helpIsUp = [&] { return TopModal() && TopModal()->m_nIDHelp == 0; };
+        auto expectActive = [&](CDialog* d, const char* what) {
+            EXPECT_TRUE(WaitFor([&] {
+                return IsActive(d) && ActiveWindow() == Id(d) && watch.Focus() == Id(d);
+            })) << what << ": active " << ActiveWindow() << ", focus " << watch.Focus() << " (main " << Id(&dlg)
+                << ", dialog " << Id(pModal) << ", this " << Id(d) << ")";
+        };
+        ModalScript script;
+        script
+            .When(IDD_QUORVEX_DIALOG,
+                  [&](CDialog* d) {
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+                      OpenModal(c, d);
+                  })
+            .When(c.modal,
+                  [&](CDialog* modal) {
+                      pModal = modal;
+                      expectActive(modal, "dialog");
+                      Key("F1");
+                  })
+            .WhenTrue(helpIsUp,
+                      [&] {
+                          ++helpBoxes;
+                          expectActive(TopModal(), "help message");
+                          Key("Return");
+                      })
+            .WhenTrue([&] { return TopModal() == pModal; },
+                      [&] {
+                          expectActive(pModal, "dialog after the help message");
+                          Key("F1");
+                      })
+            .WhenTrue(helpIsUp,
+                      [&] {
+                          ++helpBoxes;
+                          expectActive(TopModal(), "help message again");
+                          Settle(300);
+                          watch.TakeRestacks();
+                          RequestClose(Id(&dlg));
+                          Settle(300);
+                          Key("Return");
+                      })
+            .WhenTrue([&] { return TopModal() == pModal; },
+                      [&] {
+                          expectActive(pModal, "dialog after the close request and Return");
+                          Settle(1000);
+                          restacks = watch.TakeRestacks();
+                          g_bIdle = true;
+                          Key("Escape");
+                      })
+            .WhenTrue([&] { return TopModal() == &dlg && IsActive(&dlg); }, [&] { Key("Escape"); });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(helpBoxes, 2);
+        EXPECT_GE(restacks, 0);
+        EXPECT_LE(restacks, 20) << "restacks after a close request and Return";
+    }
+    SetHelpEngineForTesting(nullptr);
+}
+
+
+// ---------------------------------------------------------------------------
+// A main dialog minimised with its modal dialog and restored asks to start
+// in the normal state again (WM_HINTS), so that a window manager that
+// starts anew (metacity --replace, fluxbox's restart) does not minimise it.
+
+TEST_F(WindowManager, ARestoredOwnerAsksToStartNormalAgain)
+{
+    IdleGuard idle;
+    CRecordingDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    ServerWatch watch;
+    ModalScript script;
+    script
+        .When(IDD_QUORVEX_DIALOG,
+              [&](CDialog* d) {
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+                  OpenModal(kModalCases[1], d);
+              })
+        .When(IDD_INFO_DIALOG,
+              [&](CDialog* info) {
+                  // Active for the window manager too before it is minimised.
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(info) && ActiveWindow() == Id(info); }));
+                  RequestIconify(Id(info)); // the main dialog goes with it
+                  ASSERT_TRUE(WaitFor([&] { return WmState(Id(info)) == 3 && WmState(Id(&dlg)) == 3; }));
+                  RequestActivate(Id(&dlg));
+                  ASSERT_TRUE(WaitFor([&] { return WmState(Id(info)) == 1 && WmState(Id(&dlg)) == 1; }));
+                  for (CWnd* w : {static_cast<CWnd*>(&dlg), static_cast<CWnd*>(info)})
+                      EXPECT_TRUE(WaitFor([&] { return watch.InitialStateHint(Id(w)) != 3; }))
+                          << "window " << Id(w) << " still asks to start iconic";
+                  ASSERT_TRUE(WaitFor([&] { return IsActive(info) && ActiveWindow() == Id(info); }));
+                  g_bIdle = true;
+                  Key("Escape");
+              })
+        .WhenTrue([&] { return TopModal() == &dlg && IsActive(&dlg); }, [&] { Key("Escape"); });
+    script.Start();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(script.Finished());
+}
+
+// ---------------------------------------------------------------------------
+// A close request from a taskbar to a main dialog minimised with its modal
+// dialog brings both back, the dialog active.
+
+TEST_F(WindowManager, ACloseRequestToAMinimisedOwnerBringsBothBack)
+{
+    for (const ModalCase& c : kModalCases) {
+        SCOPED_TRACE(c.name);
+        IdleGuard idle;
+        CRecordingDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        ModalScript script;
+        script
+            .When(IDD_QUORVEX_DIALOG,
+                  [&](CDialog* d) {
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(d); }));
+                      OpenModal(c, d);
+                  })
+            .When(c.modal,
+                  [&](CDialog* modal) {
+                      ASSERT_TRUE(WaitFor([&] { return IsActive(modal) && ActiveWindow() == Id(modal); }));
+                      RequestIconify(Id(&dlg));
+                      ASSERT_TRUE(WaitFor([&] { return WmState(Id(modal)) == 3 && WmState(Id(&dlg)) == 3; }))
+                          << "main " << WmState(Id(&dlg)) << ", dialog " << WmState(Id(modal));
+                      RequestClose(Id(&dlg));
+                      EXPECT_TRUE(WaitFor([&] { return WmState(Id(modal)) == 1 && WmState(Id(&dlg)) == 1; }))
+                          << "main " << WmState(Id(&dlg)) << ", dialog " << WmState(Id(modal));
+                      EXPECT_TRUE(WaitFor([&] { return IsActive(modal) && ActiveWindow() == Id(modal); }))
+                          << "active " << ActiveWindow() << " (main " << Id(&dlg) << ", dialog " << Id(modal) << ")";
+                      g_bIdle = true;
+                      Key("Escape");
+                  })
+            .WhenTrue([&] { return TopModal() == &dlg && IsActive(&dlg); }, [&] { Key("Escape"); });
+        script.Start();
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(script.Finished());
     }
 }

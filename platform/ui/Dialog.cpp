@@ -166,6 +166,18 @@ void CDialog::BringForward()
 {
     if (!m_hWnd || !m_hWnd->isVisible())
         return;
+    // Minimised owners first, the outermost first: some window managers map
+    // no dialog of a minimised owner (metacity), others restore the dialog
+    // alone (fluxbox).
+    std::vector<QWidget*> owners;
+    for (CWnd* p = GetModalOwner(); p && p->GetSafeHwnd();) {
+        owners.insert(owners.begin(), p->GetSafeHwnd());
+        auto* pDlg = dynamic_cast<CDialog*>(p);
+        p = pDlg ? pDlg->GetModalOwner() : nullptr;
+    }
+    for (QWidget* w : owners)
+        if (w->isMinimized())
+            w->showNormal();
     if (m_hWnd->isMinimized())
         m_hWnd->showNormal();
     RaiseWithOwners();

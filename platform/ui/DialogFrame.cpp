@@ -6,6 +6,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Styles.h"
 #include "platform/ui/SystemMenuIcon.h"
+#include "platform/ui/WindowManagerHints.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
@@ -30,7 +31,25 @@ private:
     CWnd* m_pWnd;
 };
 
+// The program's window that was activated last, while the program has the
+// activation; null once another program has it. Qt activates the new window
+// before it deactivates the old one, so on an activation this is still the
+// window that had it before.
+QPointer<QWidget>& LastActiveWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
 } // namespace
+
+bool DialogFrame::ActivatedFromOwnWindow() const
+{
+    // One minimised or gone meanwhile hands nothing over: the window manager
+    // activates what is left on the screen.
+    QWidget* last = LastActiveWindow();
+    return last && last != this && last->isVisible() && !last->isMinimized();
+}
 
 DialogFrame::DialogFrame(CWnd* pWnd, DWORD dwStyle, const QFont& font)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_pWnd(pWnd), m_dwStyle(dwStyle),
@@ -44,6 +63,19 @@ DialogFrame::DialogFrame(CWnd* pWnd, DWORD dwStyle, const QFont& font)
           QWindow* modal = pModal && pModal->GetSafeHwnd() ? pModal->GetSafeHwnd()->windowHandle() : nullptr;
           if (bActivated && (m_minimisingWithDialog || (modal && !modal->isExposed())))
               return;
+          // An activation handed over from another of the program's windows
+          // (a window manager's answer to the owner's raise just below its
+          // dialog: xfwm4 activates a window that raises itself) goes back to
+          // the dialog without a further raise, which the manager would answer
+          // the same way, and so on for ever.
+          if (bActivated && ActivatedFromOwnWindow()) {
+              QTimer::singleShot(0, this, [] {
+                  CDialog* pTop = CDialog::GetModalDialog();
+                  if (pTop && pTop->GetSafeHwnd() && pTop->GetSafeHwnd()->isVisible())
+                      pTop->GetSafeHwnd()->activateWindow();
+              });
+              return;
+          }
           BringModalDialogForward();
       })
 {
@@ -141,10 +173,20 @@ void DialogFrame::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::ActivationChange) {
         m_keyboardMove.ActivationChanged();
-        // A modal dialog brought forward brings its owners with it.
+        bool fromOwnWindow = ActivatedFromOwnWindow();
+        if (isActiveWindow())
+            LastActiveWindow() = this;
+        else if (LastActiveWindow() == this && !QApplication::activeWindow())
+            LastActiveWindow() = nullptr; // another program has it now
+        // A modal dialog activated from outside the program (a taskbar, a
+        // click) brings its owners with it, and asks for the activation once
+        // more, as a window manager may hand it to an owner that raises itself
+        // (xfwm4 does). One handed over within the program (a dialog opening
+        // or ending, an owner handing it back) raises nothing: each raise
+        // would start the exchange again.
         auto* pDlg = dynamic_cast<CDialog*>(m_pWnd);
-        if (isActiveWindow() && pDlg && pDlg->GetModalOwner())
-            pDlg->RaiseWithOwners();
+        if (isActiveWindow() && pDlg && pDlg->GetModalOwner() && !fromOwnWindow)
+            pDlg->BringForward();
     }
     if (e->type() == QEvent::WindowStateChange)
         WindowStateChanged(static_cast<QWindowStateChangeEvent*>(e)->oldState());
@@ -177,6 +219,10 @@ void DialogFrame::BringModalDialogForward()
 void DialogFrame::WindowStateChanged(Qt::WindowStates oldState)
 {
     bool restored = (oldState & Qt::WindowMinimized) && !isMinimized();
+    // Minimising through Qt leaves the window asking to start iconic; a
+    // window manager that starts anew would minimise it again.
+    if (restored)
+        SetInitialStateNormal(this);
     // A disabled owner that is restored brings its modal dialog back with it.
     if (restored && !m_inputEnabled)
         BringModalDialogForward();

@@ -11,7 +11,10 @@
 // A window disabled as the owner of a modal dialog keeps its look: only its
 // input is blocked (DisabledInputGuard), not its drawing. It refuses close
 // requests from outside; a click or key on it, its activation and its
-// restoring bring the modal dialog forward (restored, raised, activated). A
+// restoring bring the modal dialog forward (restored, raised, activated); an
+// activation handed to it by another of the program's windows goes back to
+// the dialog without a raise, so that a window manager that activates raised
+// windows (xfwm4) and the program do not hand it back and forth for ever. A
 // modal dialog brought forward raises its owner just below it, and one
 // minimised on its own minimises its owner with it.
 #pragma once
@@ -71,6 +74,9 @@ protected:
 private:
     void SendSysCommand(UINT nCommand);
     void BringModalDialogForward();
+    // Whether the activation this window gets now comes straight from another
+    // window of the program, with no other program's window active between.
+    bool ActivatedFromOwnWindow() const;
     void WindowStateChanged(Qt::WindowStates oldState);
     // Watches the application's input while the keyboard move or the guard
     // of the disabled window needs it.

@@ -62,6 +62,32 @@ void SetSkipTaskbarAndPager(QWidget* window)
     xcb_flush(c);
 }
 
+void SetInitialStateNormal(QWidget* window)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !window || !window->windowHandle())
+        return;
+    auto id = static_cast<xcb_window_t>(window->winId());
+    // WM_HINTS: flags, input, initial_state, then icon and group fields; the
+    // state counts where flags has StateHint.
+    const uint32_t kStateHint = 1u << 1, kNormalState = 1, kFields = 9;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kFields), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WM_HINTS &&
+        xcb_get_property_value_length(reply) >= static_cast<int>(3 * sizeof(uint32_t))) {
+        auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        std::vector<uint32_t> hints(values, values + xcb_get_property_value_length(reply) / sizeof(uint32_t));
+        if ((hints[0] & kStateHint) && hints[2] != kNormalState) {
+            hints[2] = kNormalState;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                                static_cast<uint32_t>(hints.size()), hints.data());
+            xcb_flush(c);
+        }
+    }
+    std::free(reply);
+}
+
 namespace {
 
 // The window a 32-bit window property names, or none.

@@ -13,6 +13,12 @@ class QWidget;
 // when it writes its own on showing the window.
 void SetSkipTaskbarAndPager(QWidget* window);
 
+// Makes the window's WM_HINTS ask for the normal state at its next start
+// (ICCCM initial_state), where minimising it has left them asking for the
+// iconic one: a window manager that starts anew (a restart, --replace)
+// maps a window by that hint. Call it once the window is restored.
+void SetInitialStateNormal(QWidget* window);
+
 // Hands a move of the window to the window manager as a drag with the left
 // button (_NET_WM_MOVERESIZE) whose grab point is the given point of the
 // screen (where the pointer was at the motion being handled): the window
