@@ -16,7 +16,7 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 -LE wm-more
 # build only, and a case that fails or passes its bound gets one more run.
 # Some of their cases still fail now and then on a loaded machine, with
 # faults of the program not yet mended under those managers.
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300 -L wm-more --repeat until-pass:2
+ctest --test-dir build --output-on-failure -j"$jobs" -L wm-more --repeat until-pass:2
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address,undefined -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"

@@ -51,10 +51,12 @@ if(QV_BUILD_UI AND TARGET qv_ui)
       # The managers added last carry "wm-more" too: their cases are not yet
       # steady on a loaded machine, and scripts/test.sh runs them apart.
       set(labels wm)
+      set(timeout 600)
       if(wm MATCHES "^(xfwm4|metacity|fluxbox)$")
         set(labels wm-more)
+        set(timeout 300)
       endif()
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS ${labels} TIMEOUT 600
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS ${labels} TIMEOUT ${timeout}
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan-x11.supp")
     endforeach()
     # With no window manager at all (scripts/with-no-wm.sh).
